@@ -1,0 +1,3 @@
+#include "Fontinfo.h"
+
+int Fontinfo::default_encoding = 0;

@@ -1,0 +1,4 @@
+#include "ligatures.h"
+
+// No ligatures are defined until the face code installs its table.
+void ClearLigatures() {}

@@ -1,0 +1,74 @@
+#include "width_conv.h"
+
+#include "encoding.h"
+
+const unsigned short han2zen_table[59] = {
+    0xFB, 0xF2, 0xA1, 0xA3, 0xA5, 0xA7, 0xA9, 0xE3, 0xE5, 0xE7, 0xC3, 0xFC, 0xA2, 0xA4, 0xA6, 0xA8,
+    0xAA, 0xAB, 0xAD, 0xAF, 0xB1, 0xB3, 0xB5, 0xB7, 0xB9, 0xBB, 0xBD, 0xBF, 0xC1, 0xC4, 0xC6, 0xC8,
+    0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD2, 0xD5, 0xD8, 0xDB, 0xDE, 0xDF, 0xE0, 0xE1, 0xE2, 0xE4,
+    0xE6, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEF, 0xF3, 0x9B, 0x9C,
+};
+
+const unsigned short zen2han_table[98] = {
+    0x9E, 0x9F, 0,    0,    0,    0,    0x67, 0x71, 0x68, 0x72, 0x69, 0x73, 0x6A, 0x74, 0x6B, 0x75,
+    0x76, 0,    0x77, 0,    0x78, 0,    0x79, 0,    0x7A, 0,    0x7B, 0,    0x7C, 0,    0x7D, 0,
+    0x7E, 0,    0x7F, 0,    0x80, 0,    0x81, 0,    0x6F, 0x82, 0,    0x83, 0,    0x84, 0,    0x85,
+    0x86, 0x87, 0x88, 0x89, 0x8A, 0,    0,    0x8B, 0,    0,    0x8C, 0,    0,    0x8D, 0,    0,
+    0x8E, 0,    0,    0x8F, 0x90, 0x91, 0x92, 0x93, 0x6C, 0x94, 0x6D, 0x95, 0x6E, 0x96, 0x97, 0x98,
+    0x99, 0x9A, 0x9B, 0,    0x9C, 0,    0,    0x66, 0x9D, 0,    0,    0,    0,    0,    0,    0,
+    0x65, 0x70,
+};
+
+namespace {
+
+const Encoding& scriptEncoding()
+{
+    static const UTF8Encoding utf8;  // before a script is loaded
+    if (file_encoding) return *file_encoding;
+    return utf8;
+}
+
+// Decodes s character by character (no face, so no ligatures) and appends
+// what map gives, or the character's own bytes when map gives 0.
+template <typename Map>
+CBString convert(const CBString& s, Map map)
+{
+    const Encoding& enc = scriptEncoding();
+    CBString r;
+    const char* p = s.c_str();
+    const char* end = p + s.length();
+    while (p < end) {
+        int len = 0;
+        const unsigned short cp = enc.Decode_impl(p, len, nullptr);
+        const unsigned short to = map(cp);
+        if (to)
+            r += enc.Encode(to);
+        else
+            r.append(p, len);
+        p += len;
+    }
+    return r;
+}
+
+}  // namespace
+
+CBString hantozen(const CBString& s)
+{
+    return convert(s, [](unsigned short cp) -> unsigned short {
+        if (cp == 0x20) return 0x3000;
+        if (cp >= 0x21 && cp <= 0x7E) return (unsigned short)(cp + 0xFEE0);
+        if (cp >= 0xFF65 && cp <= 0xFF9F) return (unsigned short)(han2zen_table[cp - 0xFF65] | 0x3000);
+        return 0;
+    });
+}
+
+CBString zentohan(const CBString& s)
+{
+    return convert(s, [](unsigned short cp) -> unsigned short {
+        if (cp >= 0xFF01 && cp <= 0xFF5E) return (unsigned short)(cp - 0xFEE0);
+        if (cp == 0x3000) return 0x20;
+        if (cp >= 0x309B && cp <= 0x30FC && zen2han_table[cp - 0x309B])
+            return (unsigned short)(zen2han_table[cp - 0x309B] | 0xFF00);
+        return 0;
+    });
+}

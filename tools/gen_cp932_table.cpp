@@ -1,0 +1,211 @@
+// Writes src/cp932_table.cpp: the CP932 decode and encode tables, built with
+// the C library's converter so that the engine itself never needs one.
+//
+//   gen_cp932_table [output.cpp]      (standard output when no path is given)
+//
+// Only the two-byte codes are taken from the converter. Single bytes follow
+// fixed rules, the user-defined rows are left out, and the encode table is
+// built from the decode table by an explicit preference order: the
+// converter's own reverse direction also accepts best-fit characters (it
+// turns U+00A5 into 0x5C, U+2212 into 0x817C), which must not encode.
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool isLeadByte(int b)
+{
+    return (b >= 0x81 && b <= 0x84) || (b >= 0x87 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA) ||
+           b == 0xED || b == 0xEE || (b >= 0xFA && b <= 0xFC);
+}
+
+// The code point of a two-byte code, or 0 when the converter rejects it.
+unsigned short convertPair(iconv_t cd, int lead, int trail)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in[2] = {char(lead), char(trail)};
+    char out[8];
+    char* ip = in;
+    char* op = out;
+    size_t il = sizeof in, ol = sizeof out;
+    if (iconv(cd, &ip, &il, &op, &ol) == size_t(-1) || il != 0) return 0;
+    if (sizeof out - ol != 2) return 0;  // outside the Basic Multilingual Plane
+    unsigned short cp = (unsigned short)(((unsigned char)out[0] << 8) | (unsigned char)out[1]);
+    return cp == 0xFFFD ? 0 : cp;
+}
+
+unsigned short singleByte(int b)
+{
+    if (b < 0x80) return (unsigned short)b;
+    if (b >= 0xA1 && b <= 0xDF) return (unsigned short)(0xFF61 + (b - 0xA1));
+    return 0;
+}
+
+struct Tables {
+    unsigned short dec[256][256] = {};  // [lead][trail]; row used only for lead bytes
+    unsigned short enc[256][256] = {};  // [cp >> 8][cp & 0xFF]
+};
+
+bool build(Tables& t)
+{
+    iconv_t cd = iconv_open("UTF-16BE", "CP932");
+    if (cd == iconv_t(-1)) {
+        fprintf(stderr, "gen_cp932_table: no CP932 converter: %s\n", strerror(errno));
+        return false;
+    }
+    for (int lead = 0; lead < 256; ++lead) {
+        if (!isLeadByte(lead)) continue;
+        for (int trail = 0; trail < 256; ++trail) t.dec[lead][trail] = convertPair(cd, lead, trail);
+    }
+    iconv_close(cd);
+
+    // Where several codes give one character, the first in this order wins:
+    // the JIS rows, NEC row 13, the IBM extensions, their NEC-selected copies.
+    std::vector<int> order;
+    for (int b = 0x81; b <= 0x84; ++b) order.push_back(b);
+    for (int b = 0x88; b <= 0x9F; ++b) order.push_back(b);
+    for (int b = 0xE0; b <= 0xEA; ++b) order.push_back(b);
+    order.push_back(0x87);
+    for (int b = 0xFA; b <= 0xFC; ++b) order.push_back(b);
+    order.push_back(0xED);
+    order.push_back(0xEE);
+
+    for (int b = 0; b < 256; ++b) {
+        unsigned short cp = singleByte(b);
+        if (cp && !isLeadByte(b)) t.enc[cp >> 8][cp & 0xFF] = (unsigned short)b;
+    }
+    for (int lead : order)
+        for (int trail = 0; trail < 256; ++trail) {
+            unsigned short cp = t.dec[lead][trail];
+            unsigned short& slot = t.enc[cp >> 8][cp & 0xFF];
+            if (cp && slot == 0) slot = (unsigned short)(lead << 8 | trail);
+        }
+    return true;
+}
+
+// Guards against a C library whose converter differs from the expected one.
+bool check(const Tables& t)
+{
+    bool ok = true;
+    auto fail = [&ok](const char* what) {
+        fprintf(stderr, "gen_cp932_table: %s\n", what);
+        ok = false;
+    };
+    int count = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        int row = 0;
+        for (int trail = 0; trail < 256; ++trail) row += t.dec[lead][trail] != 0;
+        if (isLeadByte(lead) && row == 0) fail("a lead byte has no codes");
+        count += row;
+    }
+    if (count != 7724) fail("expected 7724 two-byte codes");
+    struct { int code; unsigned short cp; } decs[] = {
+        {0x82A0, 0x3042}, {0x815C, 0x2015}, {0x8160, 0xFF5E}};
+    for (auto& d : decs)
+        if (t.dec[d.code >> 8][d.code & 0xFF] != d.cp) fail("unexpected sample decoding");
+    struct { unsigned short cp; int code; } encs[] = {
+        {0xFFE2, 0x81CA}, {0x2252, 0x81E0}, {0x2170, 0xFA40}, {0x7E8A, 0xFA5C},
+        {0x3042, 0x82A0}, {0xFF71, 0xB1}, {0x00A5, 0}};
+    for (auto& e : encs)
+        if (t.enc[e.cp >> 8][e.cp & 0xFF] != e.code) fail("unexpected sample encoding");
+    return ok;
+}
+
+void emitRow(std::string& out, const unsigned short* v)
+{
+    // Trailing zeros are left to the aggregate's zero fill.
+    int n = 256;
+    while (n > 0 && v[n - 1] == 0) --n;
+    char buf[16];
+    for (int i = 0; i < n; ++i) {
+        if (i % 16 == 0) out += "\n   ";
+        if (v[i])
+            snprintf(buf, sizeof buf, " 0x%04X,", v[i]);
+        else
+            snprintf(buf, sizeof buf, " 0,");
+        out += buf;
+    }
+    out += "\n};\n";
+}
+
+std::string emit(const Tables& t)
+{
+    std::string out =
+        "// Generated by tools/gen_cp932_table.cpp; do not edit by hand.\n"
+        "#include \"encoding.h\"\n";
+    char buf[96];
+
+    out += "\n// Second-level decode tables by lead byte, indexed by the trail byte.\n";
+    for (int lead = 0; lead < 256; ++lead) {
+        if (!isLeadByte(lead)) continue;
+        snprintf(buf, sizeof buf, "static const unsigned short dec_%02X[256] = {", lead);
+        out += buf;
+        emitRow(out, t.dec[lead]);
+    }
+
+    out += "\n// Encode tables by high byte of the code point, indexed by its low byte.\n";
+    bool used[256] = {};
+    for (int hi = 0; hi < 256; ++hi) {
+        for (int lo = 0; lo < 256; ++lo) used[hi] = used[hi] || t.enc[hi][lo] != 0;
+        if (!used[hi]) continue;
+        snprintf(buf, sizeof buf, "static const unsigned short enc_%02X[256] = {", hi);
+        out += buf;
+        emitRow(out, t.enc[hi]);
+    }
+
+    out += "\nconst CP932Entry fmcp932_tbl[256] = {";
+    for (int b = 0; b < 256; ++b) {
+        if (b % 4 == 0) out += "\n   ";
+        if (isLeadByte(b))
+            snprintf(buf, sizeof buf, " {0, dec_%02X},", b);
+        else
+            snprintf(buf, sizeof buf, " {0x%04X, nullptr},", singleByte(b));
+        out += buf;
+    }
+    out += "\n};\n";
+
+    out += "\nconst unsigned short* const tocp932_tbl[256] = {";
+    for (int hi = 0; hi < 256; ++hi) {
+        if (hi % 8 == 0) out += "\n   ";
+        if (used[hi])
+            snprintf(buf, sizeof buf, " enc_%02X,", hi);
+        else
+            snprintf(buf, sizeof buf, " nullptr,");
+        out += buf;
+    }
+    out += "\n};\n";
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2) {
+        fprintf(stderr, "usage: gen_cp932_table [output.cpp]\n");
+        return 2;
+    }
+    static Tables t;
+    if (!build(t) || !check(t)) return 1;
+    std::string text = emit(t);
+
+    FILE* f = argc == 2 ? fopen(argv[1], "wb") : stdout;
+    if (!f) {
+        fprintf(stderr, "gen_cp932_table: cannot write %s: %s\n", argv[1], strerror(errno));
+        return 1;
+    }
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (f == stdout ? fflush(f) : fclose(f)) == 0 && ok;
+    if (!ok) {
+        fprintf(stderr, "gen_cp932_table: write failed\n");
+        return 1;
+    }
+    return 0;
+}
