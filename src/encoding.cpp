@@ -320,7 +320,7 @@ const char* CP932Encoding::Previous(const char* pos, const char* start) const
 
 CBString set_int(char code, const char* s, int& len, int mult, int add)
 {
-    short n = 0;  // wraps like the 16-bit accumulator scripts were written for
+    short n = 0;  // 16-bit on purpose: long digit runs wrap, and only 14 bits are kept anyway
     for (const char* p = s + 1; *p >= '0' && *p <= '9'; ++p) {
         n = short(n * 10 + (*p - '0'));
         ++len;

@@ -74,7 +74,9 @@ TEST(Cp932Table, LeadBytesAndSingleBytes)
         if (b < 0x80) expected = (unsigned short)b;
         if (b >= 0xA1 && b <= 0xDF) expected = (unsigned short)(0xFF61 + b - 0xA1);
         EXPECT_EQ(fmcp932_tbl[b].value, expected);
-        if (expected) EXPECT_EQ(encode(expected), b);
+        if (expected) {
+            EXPECT_EQ(encode(expected), b);
+        }
     }
 }
 
