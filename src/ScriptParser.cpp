@@ -1,19 +1,48 @@
 #include "ScriptParser.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform.h"
+#include "process_exit.h"
 #include "random.h"
 
 int screen_ratio1 = 1, screen_ratio2 = 1;
 
-ScriptParser::ScriptParser()
+ScriptParser::ScriptParser() { init_rnd(); }
+
+ScriptParser::~ScriptParser()
 {
-    for (int i = 0; i < 256; i++) archive_key_table[i] = (unsigned char)i;
-    init_rnd();
+    delete[] io_buf;
+    delete[] save_copy;
+    delete[] archive_key_table;
 }
 
-ScriptParser::~ScriptParser() = default;
+static void printError(ScriptParser& p, const char* msg, const char* detail)
+{
+    // Before the script is open there is no line or label to name.
+    if (!p.script_h.script_buffer) {
+        fprintf(stderr, "Error: %s", msg);
+        if (detail) fprintf(stderr, "; %s", detail);
+        fprintf(stderr, "\n");
+        return;
+    }
+    fprintf(stderr, "Error at line %d: %s", p.script_h.getLineFromStart(p.script_h.current_pos), msg);
+    if (detail) fprintf(stderr, "; %s", detail);
+    fprintf(stderr, "\n(*%s line %d)\n", p.cur_label.name.c_str(), p.cur_line);
+}
+
+void ScriptParser::errorAndExit(const char* msg, const char* detail)
+{
+    printError(*this, msg, detail);
+    exitProcess(-1);
+}
+
+void ScriptParser::errorAndCont(const char* msg, const char* detail)
+{
+    printError(*this, msg, detail);
+    fflush(stderr);
+}
 
 void ScriptParser::setZsaOffset(const char* value)
 {

@@ -116,6 +116,11 @@ int VelmoraLabel::init(const char* script_name)
         }
     }
 
+    if (!key_exe_file.empty()) {
+        createKeyTable(key_exe_file);
+        script_h.setKeyTable(archive_key_table);
+    }
+
     if (open(script_name) != 0) return -1;
 
     if (script_h.save_path.empty()) script_h.save_path = Steam_GetSavePath();

@@ -97,3 +97,26 @@ TEST(Startup, UncreatableSaveFolder)
     EXPECT_NE(r.err.find("Warning, unable to create directory: mysav/\n"), std::string::npos) << r.err;
     EXPECT_EQ(g.read("mysav"), "a file in the way");
 }
+
+TEST(Startup, KeyTableScriptLoadsWithItsKeyFile)
+{
+    // The key file's first run of 256 distinct bytes is the reversed byte order,
+    // so the table maps b to 255 - b; the script is stored as the inverse.
+    std::string key = "MZ header";
+    for (int i = 255; i >= 0; i--) key += char(i);
+    const std::string plain = ";mode320\n*define\n";
+    std::string stored;
+    for (char c : plain) stored += char(255 - ((unsigned char)c ^ 0x5a));
+
+    GameFolder g;
+    g.write("zscript.___", stored);
+    g.write("game.exe", key);
+    GameRun with_key = g.run({"--key-exe", "game.exe"});
+    EXPECT_EQ(with_key.status, 0) << with_key.err;
+    EXPECT_EQ(with_key.err.find("Script error"), std::string::npos) << with_key.err;
+
+    GameRun missing_key = g.run({"--key-exe", "nothing.exe"});
+    EXPECT_EQ(missing_key.status, 255);
+    EXPECT_NE(missing_key.err.find("createKeyTable: can't open EXE file nothing.exe\n"), std::string::npos);
+    EXPECT_NE(missing_key.err.find("readScriptSub: the EXE file must be specified"), std::string::npos);
+}
