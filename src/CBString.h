@@ -4,6 +4,7 @@
 #define VELMORA_CBSTRING_H
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -73,8 +74,18 @@ private:
     std::string s_;
 };
 
+// FNV-1a: command words and names are short, and this hashes them in a few
+// instructions a byte.
 template <> struct std::hash<CBString> {
-    size_t operator()(const CBString& s) const noexcept { return std::hash<std::string>()(s.str()); }
+    size_t operator()(const CBString& s) const noexcept
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (const char c : s.str()) {
+            h ^= (unsigned char)c;
+            h *= 1099511628211ull;
+        }
+        return size_t(h);
+    }
 };
 
 #endif

@@ -45,11 +45,12 @@ void ScriptHandler::reset()
 {
     for (int i = 0; i < 4096; i++) {
         VariableData& v = variable_data[i];
-        v.num = 0;
+        v.set_num(0);  // through the setter, so that watched variables print
         v.limit_on = false;
         v.str.clear();
     }
     extended_variable_data.clear();
+    extended_variable_index.clear();
     array_variables.clear();
     label_log.clear();
     file_log.clear();
@@ -131,18 +132,11 @@ int ScriptHandler::getLineFromStart(const char* pos) const
 
 void ScriptHandler::errorAndExit(const CBString& message)
 {
-    fprintf(stderr, "Script error (line %d): %s\n(String buffer: [%s])\n", getLineFromStart(current_pos),
-            message.c_str(), string_buffer.c_str());
+    // Before the script is labelled there is no line index yet.
+    const int line = line_starts.empty() ? getLineFromStart(current_pos) : getLineByAddress(current_pos, true);
+    fprintf(stderr, "Script error (line %d): %s\n(String buffer: [%s])\n", line, message.c_str(),
+            string_buffer.c_str());
     exitProcess(-1);
-}
-
-int ScriptHandler::labelScript()
-{
-    // Labels are built with the tokenizer; until then the script has none.
-    label_info.clear();
-    label_index.clear();
-    next_pos = script_buffer;
-    return 0;
 }
 
 static long fileSize(FILE* f)
@@ -247,7 +241,9 @@ int ScriptHandler::readScript(DirPaths* paths, const char* script_name)
         return -1;
     }
     delete[] script_buffer;
-    script_buffer = new char[size_t(capacity + buffer_padding)]();
+    // Only the padding needs clearing; the text is written over the rest.
+    script_buffer = new char[size_t(capacity + buffer_padding)];
+    memset(script_buffer + capacity, 0, buffer_padding);
     read_chunk = new unsigned char[4096];
     char* out = script_buffer;
     for (const FilePtr& f : parts)
@@ -255,6 +251,7 @@ int ScriptHandler::readScript(DirPaths* paths, const char* script_name)
     parts.clear();
 
     script_length = int(out - script_buffer);
+    memset(out, 0, size_t(script_buffer + capacity + buffer_padding - out));
     current_pos = script_buffer;
     delete[] read_chunk;
     read_chunk = nullptr;
@@ -262,6 +259,13 @@ int ScriptHandler::readScript(DirPaths* paths, const char* script_name)
     if (game_id.empty()) readGameId();
     readHeader();
     return labelScript();
+}
+
+// Index of the first byte b in c[from, n), or n.
+static size_t findByte(const unsigned char* c, size_t from, size_t n, unsigned char b)
+{
+    const void* q = memchr(c + from, b, n - from);
+    return q ? size_t(static_cast<const unsigned char*>(q) - c) : n;
 }
 
 int ScriptHandler::readScriptSub(FILE* f, char** out, char* out_end, int scramble_mode, bool strip_bom)
@@ -286,14 +290,41 @@ int ScriptHandler::readScriptSub(FILE* f, char** out, char* out_end, int scrambl
 
     size_t n;
     while ((n = fread(read_chunk, 1, 4096, f)) > 0) {
-        for (size_t i = 0; i < n; i++) {
-            unsigned char b = read_chunk[i];
-            switch (scramble_mode) {
-            case 1: b ^= scramble_xor; break;
-            case 2: b ^= scramble_key[key_index]; key_index = (key_index + 1) % 5; break;
-            case 3: b = (unsigned char)(key_table[b] ^ scramble_xor); break;
-            default: break;
+        unsigned char* c = read_chunk;
+        switch (scramble_mode) {
+        case 1:
+            for (size_t i = 0; i < n; i++) c[i] ^= scramble_xor;
+            break;
+        case 2:
+            for (size_t i = 0; i < n; i++) {
+                c[i] ^= scramble_key[key_index];
+                if (++key_index == 5) key_index = 0;
             }
+            break;
+        case 3:
+            for (size_t i = 0; i < n; i++) c[i] = (unsigned char)(key_table[c[i]] ^ scramble_xor);
+            break;
+        default: break;
+        }
+        // Runs without a carriage return (or a byte that may begin a BOM)
+        // are copied whole; only those bytes go through the detectors.
+        size_t next_cr = findByte(c, 0, n, 0x0d);
+        size_t next_ef = strip_bom ? findByte(c, 0, n, 0xef) : n;
+        for (size_t i = 0; i < n;) {
+            if (!pending_cr && bom_state == 0) {
+                if (next_cr < i) next_cr = findByte(c, i, n, 0x0d);
+                if (next_ef < i) next_ef = findByte(c, i, n, 0xef);
+                const size_t j = next_cr < next_ef ? next_cr : next_ef;
+                if (j > i) {
+                    size_t len = j - i;
+                    if (len > size_t(out_end - p)) len = size_t(out_end - p);
+                    memcpy(p, c + i, len);
+                    p += len;
+                    i = j;
+                    continue;
+                }
+            }
+            const unsigned char b = c[i++];
             if (b == 0x0d) {
                 if (pending_cr) store('\n');
                 pending_cr = true;

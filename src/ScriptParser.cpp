@@ -3,16 +3,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "DirectReader.h"
 #include "platform.h"
 #include "process_exit.h"
 #include "random.h"
 
 int screen_ratio1 = 1, screen_ratio2 = 1;
 
-ScriptParser::ScriptParser() { init_rnd(); }
+ScriptParser::ScriptParser()
+{
+    init_rnd();
+    syscall_names = {{"skip", syscall_skip},         {"reset", syscall_reset},   {"save", syscall_save},
+                     {"load", syscall_load},         {"lookback", syscall_lookback},
+                     {"windowerase", syscall_windowerase}, {"rmenu", syscall_rmenu},
+                     {"automode", syscall_automode}, {"end", syscall_end}};
+    window_effect.effect_type = scratch_effect.effect_type = 10;
+    window_effect.duration = scratch_effect.duration = 0;
+}
 
 ScriptParser::~ScriptParser()
 {
+    reset();
     delete[] io_buf;
     delete[] save_copy;
     delete[] archive_key_table;
@@ -27,7 +38,7 @@ static void printError(ScriptParser& p, const char* msg, const char* detail)
         fprintf(stderr, "\n");
         return;
     }
-    fprintf(stderr, "Error at line %d: %s", p.script_h.getLineFromStart(p.script_h.current_pos), msg);
+    fprintf(stderr, "Error at line %d: %s", p.script_h.getLineByAddress(p.script_h.current_pos, true), msg);
     if (detail) fprintf(stderr, "; %s", detail);
     fprintf(stderr, "\n(*%s line %d)\n", p.cur_label.name.c_str(), p.cur_line);
 }
@@ -63,6 +74,10 @@ void ScriptParser::checkBundled()
 
 int ScriptParser::open(const char* script_name)
 {
+    delete ScriptHandler::cBR;
+    ScriptHandler::cBR = new DirectReader(&archive_paths, archive_key_table);
+    ScriptHandler::cBR->open("", 0);
+
     script_h.game_id = game_id_option;
     if (script_h.readScript(&archive_paths, script_name) != 0) return -1;
     switch (script_h.screen_mode) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "ScriptParser.h"
+#include "process_exit.h"
 
 void ScriptParser::createKeyTable(const CBString& file_name)
 {
@@ -44,4 +45,69 @@ void ScriptParser::createKeyTable(const CBString& file_name)
     }
     fclose(f);
     errorAndExit("createKeyTable: can't find a key table.");
+}
+
+int ScriptParser::readEffect(Effect& e)
+{
+    int count = 1;
+    e.effect_type = script_h.readIntValue();
+    if (script_h.hasMoreArgs()) {
+        count++;
+        e.duration = script_h.readIntValue();
+        if (script_h.hasMoreArgs()) {
+            count++;
+            e.anim.tagged_name = script_h.readStrValue();
+        } else {
+            e.anim.remove();
+        }
+    } else if (e.effect_type < 0 || e.effect_type > 255) {
+        fprintf(stderr, "Effect %d out of range: using 0.\n", e.effect_type);
+        e.effect_type = 0;
+    }
+    return count;
+}
+
+ScriptParser::Effect& ScriptParser::parseEffect(bool clear_image)
+{
+    if (clear_image) scratch_effect.anim.remove();
+    const int count = readEffect(scratch_effect);
+    if (count > 1) return scratch_effect;
+    const int no = scratch_effect.effect_type;
+    if (no == 0 || no == 1) return scratch_effect;
+    for (Effect* e : effect_defs)
+        if (e->no == no) return *e;
+    fprintf(stderr, "Effect No. %d is not found.\n", no);
+    exitProcess(-1);
+}
+
+int ScriptParser::effectCommand(const CBString& cmd)
+{
+    if (cmd == "windoweffect") {
+        readEffect(window_effect);
+        return cmd_continue;
+    }
+    requireDefine("effect: not in the define section");
+    Effect* e = new Effect;
+    e->no = script_h.readIntValue();
+    if (e->no < 2 || e->no > 255) {
+        delete e;
+        errorAndExit("Effect No. is out of range");
+    }
+    readEffect(*e);
+    effect_defs.push_back(e);
+    return cmd_continue;
+}
+
+int ScriptParser::effectblankCommand(const CBString&)
+{
+    requireDefine("effectblank: not in the define section");
+    effect_blank_time = script_h.readIntValue();
+    return cmd_continue;
+}
+
+int ScriptParser::effectcutCommand(const CBString&)
+{
+    requireDefine("effectcut: not in the define section.");
+    effect_cut_on = true;
+    return cmd_continue;
 }

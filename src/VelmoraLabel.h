@@ -2,7 +2,11 @@
 #ifndef VELMORA_VELMORALABEL_H
 #define VELMORA_VELMORALABEL_H
 
+#include <SDL.h>
+
+#include "AnimationInfo.h"
 #include "CBString.h"
+#include "Fontinfo.h"
 #include "ScriptParser.h"
 
 class VelmoraLabel : public ScriptParser {
@@ -52,6 +56,17 @@ public:
     int last_click_code = 0;
     // 0 as the image says, 1 always the PNG alpha channel, 2 always a mask
     int png_mask_mode = 0;
+
+    // Image tags and loading (VelmoraLabel_image.cpp).
+    void parseTaggedString(AnimationInfo* anim, bool force_opaque = false);
+    static int getNumberFromBuffer(const char** buf);
+    void setupAnimationInfo(AnimationInfo* anim, Fontinfo* info = nullptr);
+    void drawTaggedSurface(SDL_Surface* dst, AnimationInfo* anim, SDL_Rect& clip);
+    SDL_Surface* loadImage(const CBString& name, bool* has_alpha = nullptr, bool native = false);
+    SDL_Surface* createSurfaceFromFile(const CBString& name, int* location);
+    SDL_Surface* createRectangleSurface(const CBString& name);
+    // Template of the layer pixel format that pictures are converted to.
+    SDL_Surface* one_pixel_surface = nullptr;
 };
 
 // Save folder choice: the store's installation folder, else beside the

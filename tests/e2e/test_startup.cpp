@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ScriptHandler.h"
 #include "harness.h"
 
 static const std::string version_line = "Velmora version 20160615 '' (Zrnd 2.81)\n";
@@ -106,7 +107,7 @@ TEST(Startup, KeyTableScriptLoadsWithItsKeyFile)
     for (int i = 255; i >= 0; i--) key += char(i);
     const std::string plain = ";mode320\n*define\n";
     std::string stored;
-    for (char c : plain) stored += char(255 - ((unsigned char)c ^ 0x5a));
+    for (char c : plain) stored += char(255 - ((unsigned char)c ^ ScriptHandler::scramble_xor));
 
     GameFolder g;
     g.write("zscript.___", stored);

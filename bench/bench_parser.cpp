@@ -1,0 +1,119 @@
+// Parser dispatch speed: a for loop with add, mov and if, against the same
+// loop in CPython measured in the same run, and allocations per command.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "BaseReader.h"
+#include "ScriptParser.h"
+#include "encoding.h"
+
+#include "alloc_counter.h"
+
+namespace {
+
+// Four commands per iteration (add, mov, if, next) and the mov that the if
+// guards one time in 34: about 10 million commands.
+const long iterations = getenv("BENCH_ITER") ? atol(getenv("BENCH_ITER")) : 2500000;
+
+struct Loaded {
+    std::string dir;
+    ScriptParser* p = nullptr;
+    Loaded()
+    {
+        char templ[] = "/tmp/velmora-bench-XXXXXX";
+        dir = mkdtemp(templ);
+        std::ofstream(dir + "/0.u") << "*define\n"
+                                       "for %0 = 1 to "
+                                    << iterations
+                                    << "\n"
+                                       "add %1, 3\n"
+                                       "mov %2, %1\n"
+                                       "if %2 > 100 mov %1, 0\n"
+                                       "next\n";
+        p = new ScriptParser;
+        std::freopen("/dev/null", "w", stderr);
+        p->archive_paths.add(dir.c_str());
+        p->script_h.save_path = dir + "/";
+        p->open(nullptr);
+        p->reset();
+    }
+    ~Loaded() { std::filesystem::remove_all(dir); }
+};
+
+// Runs the script to its end as the run loop does; returns commands run.
+long runScript(ScriptParser& p)
+{
+    long commands = 0;
+    p.setCurrentLabel("define");
+    for (;;) {
+        p.readToken();
+        if (p.script_h.string_buffer.empty() && *p.script_h.next_pos == '\0') break;
+        const int r = p.parseLine();
+        if (p.script_h.string_buffer[0] != '\n') commands++;
+        if (r == cmd_skip_line) p.script_h.skipLine();
+    }
+    return commands;
+}
+
+double pythonSecondsPerIteration()
+{
+    char cmd[512];
+    snprintf(cmd, sizeof cmd,
+             "python3 -c 'import time\n"
+             "t=time.perf_counter()\n"
+             "a=0\n"
+             "for i in range(1, %ld + 1):\n"
+             "    a += 3\n"
+             "    b = a\n"
+             "    if b > 100: a = 0\n"
+             "print(time.perf_counter()-t)' 2>/dev/null",
+             iterations);
+    FILE* f = popen(cmd, "r");
+    if (!f) return 0;
+    double seconds = 0;
+    if (fscanf(f, "%lf", &seconds) != 1) seconds = 0;
+    pclose(f);
+    return seconds / double(iterations);
+}
+
+void BM_ScriptLoop(benchmark::State& state)
+{
+    static Loaded loaded;
+    long commands = 0;
+    size_t allocs = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        runScript(*loaded.p);  // warm-up: the steady state reuses its buffers
+        const long long before = allocation_count;
+        const auto t0 = std::chrono::steady_clock::now();
+        commands = runScript(*loaded.p);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        allocs = size_t(allocation_count - before);
+    }
+    const double ours = seconds / double(iterations);
+    const double python = pythonSecondsPerIteration();
+    state.counters["commands"] = double(commands);
+    state.counters["ns_per_iteration"] = ours * 1e9;
+    state.counters["python_ns_per_iteration"] = python * 1e9;
+    state.counters["python_over_ours"] = ours > 0 ? python / ours : 0;
+    state.counters["allocations_per_command"] = commands ? double(allocs) / double(commands) : 0;
+}
+BENCHMARK(BM_ScriptLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DispatchLookup(benchmark::State& state)
+{
+    const CBString words[] = {"mov", "add", "if", "next", "gosub", "zsadir", "soundpressplgin", "nosuchword"};
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(func_lut.find(words[i++ & 7]));
+    }
+}
+BENCHMARK(BM_DispatchLookup);
+
+}  // namespace
