@@ -273,10 +273,9 @@ Expression ScriptHandler::readExpr()
     return e;
 }
 
-int ScriptHandler::readIntValue()
-{
-    return readIntExpr().as_int();
-}
+// readInt's value is the one the expression would give: a variable's or an
+// element's value, or the number itself.
+int ScriptHandler::readIntValue() { return readInt(); }
 
 CBString ScriptHandler::readStrValue()
 {

@@ -374,12 +374,44 @@ const char* ScriptHandler::checkComma(const char* p)
     return p;
 }
 
+// A lone decimal number or "%" and one, followed by no operator: what most
+// arguments are. Gives the same value and kind as the full parser.
+inline bool followsNoOperator(const char* p)
+{
+    if (isWordStart(*p)) return !(p[0] == 'm' && p[1] == 'o' && p[2] == 'd');
+    switch (*p) {
+    case ',': case '\n': case '\0': case ':': case ';': case '<': case '>': case '=': case '!': case '&':
+    case '|': case ')':
+        return true;
+    default:
+        return false;
+    }
+}
+
 int ScriptHandler::readInt()
 {
     token_flags = 0;
     last_variable.kind = var_none;
     const char* buf = skipBlanks(next_pos);
     current_pos = buf;
+
+    const char* d = buf + (*buf == '%');
+    if (isDigit(*d) && !(d[0] == '0' && d[1] == 'x')) {
+        unsigned v = 0;
+        for (; isDigit(*d); d++) v = v * 10u + unsigned(*d - '0');
+        const char* after = skipBlanks(d);
+        if (followsNoOperator(after)) {
+            next_pos = checkComma(after);
+            if (*buf != '%') {
+                last_variable.kind = var_value;
+                return int(v);
+            }
+            last_variable.kind = var_int;
+            last_variable.no = int(v);
+            return getVariableData(int(v)).num;
+        }
+    }
+
     const int v = parseIntExpression(&buf);
     next_pos = checkComma(buf);
     return v;

@@ -19,7 +19,14 @@ inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) 
 // First characters of the older text form (besides bytes 0x80 and up and digits).
 inline bool isOldTextStart(unsigned char c)
 {
-    return c >= 0x80 || isDigit(char(c)) || (c && strchr("!\"#$%(,/?@[\\", c) != nullptr);
+    if (c >= 0x80 || isDigit(char(c))) return true;
+    switch (c) {
+    case '!': case '"': case '#': case '$': case '%': case '(': case ',': case '/': case '?': case '@':
+    case '[': case '\\':
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
