@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char templ[] = "/tmp/velmora-fuzz-archive-XXXXXX";
     if (!mkdtemp(templ)) abort();
     folder = std::string(templ) + "/";
+    atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
     paths = new DirPaths(CBString(folder.c_str()));
     return 0;
 }

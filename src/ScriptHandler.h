@@ -145,7 +145,12 @@ public:
     int getOffset(const char* pos) const { return int(pos - script_buffer); }
     // Offsets come from saved games: one outside the script is a fatal error.
     const char* getAddress(int offset);
-    bool isInScript(const char* pos) const;
+    bool isInScript(const char* pos) const
+    {
+        // Compared as addresses: pos may point into a text of its own.
+        const uintptr_t p = uintptr_t(pos), start = uintptr_t(script_buffer);
+        return script_buffer && pos && p >= start && p <= start + uintptr_t(script_length);
+    }
     void skipLine(int n = 1);
 
     // Tokenizer.
@@ -186,7 +191,18 @@ public:
     int readInt();
     const char* readStr();
     const char* readLabel();
-    const char* checkComma(const char* p);
+    // Past blanks and one comma (which sets bit 0 of token_flags) and the
+    // blanks after it.
+    const char* checkComma(const char* p)
+    {
+        while (*p == ' ' || *p == '\t') p++;
+        if (*p == ',') {
+            token_flags |= 1;
+            p++;
+            while (*p == ' ' || *p == '\t') p++;
+        }
+        return p;
+    }
     CBString stringFromInteger(int no, int width, bool zero_pad = false, bool full_width = false) const;
 
     // Typed arguments (Expression.cpp).

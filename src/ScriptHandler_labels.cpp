@@ -112,13 +112,6 @@ ScriptHandler::LabelInfo ScriptHandler::lookupLabelNext(const CBString& name)
     return label_info[i + 1];
 }
 
-bool ScriptHandler::isInScript(const char* pos) const
-{
-    // Compared as addresses: pos may point into a text of its own.
-    const uintptr_t p = uintptr_t(pos), start = uintptr_t(script_buffer);
-    return script_buffer && pos && p >= start && p <= start + uintptr_t(script_length);
-}
-
 const char* ScriptHandler::linePosition(const char* pos) const
 {
     if (isInScript(pos)) return pos;

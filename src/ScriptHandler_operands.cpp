@@ -364,16 +364,6 @@ void ScriptHandler::appendMarkedText(const char** p, CBString& out)
     *p = buf;
 }
 
-const char* ScriptHandler::checkComma(const char* p)
-{
-    p = skipBlanks(p);
-    if (*p == ',') {
-        token_flags |= 1;
-        p = skipBlanks(p + 1);
-    }
-    return p;
-}
-
 // A lone decimal number or "%" and one, followed by no operator: what most
 // arguments are. Gives the same value and kind as the full parser.
 inline bool followsNoOperator(const char* p)

@@ -46,12 +46,21 @@ const char* ScriptHandler::readToken(bool no_kidoku)
     last_variable.kind = var_none;
     is_text = false;
     string_buffer.clear();
-    const Encoding& enc = encoding();
-    const char marker = enc.text_marker;
 
     while (isBlank(*buf)) buf++;
     // The first byte of a token is marked here; a separator is that byte too.
     if (!no_kidoku && kidokuskip) markAsKidoku(buf);
+
+    // Command words and line ends are most tokens; no text form starts with
+    // either, so they are taken first.
+    if (isWordStart(*buf)) {
+        string_buffer += lower(*buf++);
+        while (isWordChar(*buf)) string_buffer += lower(*buf++);
+        next_pos = checkComma(buf);
+        return string_buffer.c_str();
+    }
+    const Encoding& enc = encoding();
+    const char marker = enc.text_marker;
 
     for (;;) {
         const unsigned char ch = (unsigned char)*buf;

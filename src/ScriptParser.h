@@ -340,6 +340,20 @@ private:
     bool readCondition(bool previous);
 
     CBString command_word;  // a forced or user word, without the table's copy
+
+    // Handlers of the command words met at script positions, so that a loop
+    // does not look its words up again; cleared when user commands change.
+    struct DispatchCacheEntry {
+        const char* pos = nullptr;
+        ParserCommand handler = nullptr;
+        const CBString* word = nullptr;
+    };
+    static const size_t dispatch_cache_size = 1024;  // a power of two
+    DispatchCacheEntry dispatch_cache[dispatch_cache_size];
+    DispatchCacheEntry& dispatchCacheEntry(const char* pos);
+
+public:
+    void clearDispatchCache();
 };
 
 extern int screen_ratio1, screen_ratio2;

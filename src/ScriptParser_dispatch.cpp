@@ -147,7 +147,13 @@ ParserCommand func_lut_t::find(const CBString& word, const CBString** stored) co
     for (size_t i = hash & (slot_count - 1);; i = (i + 1) & (slot_count - 1)) {
         const Slot& s = slots[i];
         if (!s.handler) return nullptr;
-        if (s.hash == hash && s.word == word) {
+        if (s.hash == hash && s.word.length() == word.length()) {
+            // Words are short: a loop beats a call to memcmp.
+            const char* a = s.word.data();
+            const char* b = word.data();
+            int i = 0;
+            while (i < word.length() && a[i] == b[i]) i++;
+            if (i < word.length()) continue;
             *stored = &s.word;
             return s.handler;
         }
@@ -172,6 +178,15 @@ int ScriptParser::parseLine()
     const char first = token[0];
     if (first == ';' || first == '*' || first == ':' || first == '\n') return cmd_continue;
 
+    // Only built-in words are cached, and the cache is cleared whenever a
+    // user command is declared, so a hit needs no further checks.
+    const char* pos = script_h.current_pos;
+    const bool cacheable = first != '_' && script_h.isInScript(pos);
+    if (cacheable) {
+        const DispatchCacheEntry& e = dispatchCacheEntry(pos);
+        if (e.pos == pos) return (this->*e.handler)(*e.word);
+    }
+
     // Handlers get the table's copy of their word: the token text itself is
     // replaced as they read their arguments.
     const CBString* word = &token;
@@ -189,11 +204,28 @@ int ScriptParser::parseLine()
     const CBString* stored = nullptr;
     const ParserCommand handler = func_lut.find(*word, &stored);
     if (!handler) return cmd_no_match;
+    if (cacheable && !forced) {
+        DispatchCacheEntry& e = dispatchCacheEntry(pos);
+        e.pos = pos;
+        e.handler = handler;
+        e.word = stored;
+    }
     if (forced && debug_verbosity > 0) {
         printf("** executing builtin command '%s' **\n", stored->c_str());
         fflush(stdout);
     }
     return (this->*handler)(*stored);
+}
+
+ScriptParser::DispatchCacheEntry& ScriptParser::dispatchCacheEntry(const char* pos)
+{
+    const uint64_t h = uint64_t(uintptr_t(pos)) * 0x9e3779b97f4a7c15ull;
+    return dispatch_cache[size_t(h >> 54) & (dispatch_cache_size - 1)];
+}
+
+void ScriptParser::clearDispatchCache()
+{
+    for (DispatchCacheEntry& e : dispatch_cache) e = DispatchCacheEntry();
 }
 
 void ScriptParser::readToken()
@@ -295,6 +327,7 @@ void ScriptParser::requireDefine(const char* message, const char* detail)
 void ScriptParser::reset()
 {
     user_commands.clear();
+    clearDispatchCache();
     zsa_dir = "";
     global_file_on = label_log_on = file_log_on = kidoku_skip_on = false;
     standing_z_border = 499;

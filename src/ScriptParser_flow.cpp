@@ -94,6 +94,7 @@ int ScriptParser::returnCommand(const CBString&)
 int ScriptParser::defsubCommand(const CBString&)
 {
     user_commands.insert(script_h.readBareword());
+    clearDispatchCache();  // the word may have been cached as a built-in
     return cmd_continue;
 }
 
