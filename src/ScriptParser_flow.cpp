@@ -182,17 +182,20 @@ int ScriptParser::breakCommand(const CBString&)
 
 bool ScriptParser::readCondition(bool previous)
 {
-    if (script_h.compareString("fchk")) {
+    const char* p = script_h.next_pos;
+    while (*p == ' ' || *p == '\t') p++;
+    const char c = char(*p | 0x20);  // the two words are told apart without regard to case
+    if (c == 'f' && script_h.compareString("fchk")) {
         script_h.readBareword();
         return script_h.file_log.find(script_h.readStrValue());
     }
-    if (script_h.compareString("lchk")) {
+    if (c == 'l' && script_h.compareString("lchk")) {
         script_h.readBareword();
         return script_h.label_log.find(script_h.readStrValue());
     }
 
     Expression left = script_h.readExpr();
-    const char* p = script_h.next_pos;
+    p = script_h.next_pos;
     int op = 0;  // 1 ne, 2 ge, 3 le, 4 eq, 5 lt, 6 gt
     int consumed = 2;
     if (p[0] == '!' && p[1] == '=') op = 1;
@@ -234,7 +237,7 @@ bool ScriptParser::readCondition(bool previous)
 
 int ScriptParser::ifCommand(const CBString& cmd)
 {
-    const bool negate = cmd == "notif";
+    const bool negate = cmd[0] == 'n';  // "notif"
     bool in_and = false, in_or = false, any_or = false;
     bool previous = false;
     for (;;) {

@@ -199,8 +199,10 @@ int ScriptParser::dimCommand(const CBString&)
 
 int ScriptParser::movCommand(const CBString& cmd)
 {
+    // The words are "mov", "mov3" to "mov10", "movl" and "movz".
+    const bool row = cmd.length() == 4 && (cmd[3] == 'l' || cmd[3] == 'z');
+    const bool zero_fill = row && cmd[3] == 'z';
     Expression target = script_h.readExpr();
-    const bool row = cmd == "movl" || cmd == "movz";
     int count = 1;
     if (row) count = target.dim();
     else if (cmd.length() > 3) count = atoi(cmd.c_str() + 3);
@@ -213,7 +215,7 @@ int ScriptParser::movCommand(const CBString& cmd)
         }
         for (int i = 0; i < count; i++) {
             if (script_h.hasMoreArgs()) target.mutate(script_h.readIntValue(), i, row);
-            else if (cmd == "movz") target.mutate(0, i, row);
+            else if (zero_fill) target.mutate(0, i, row);
             else errorAndExit(("Not enough arguments to " + cmd).c_str());
         }
         if (script_h.hasMoreArgs()) errorAndCont(("Too many arguments to " + cmd).c_str());

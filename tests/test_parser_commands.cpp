@@ -362,6 +362,23 @@ TEST(ParserCommands, Dispatch)
     EXPECT_EQ(u.num(2), 7);
     EXPECT_NE(u.out.find("** executing builtin command 'inc' **\n"), std::string::npos);
     EXPECT_EQ(func_lut.size(), 102u);
+
+    // A word run as a built-in once and declared a user command later is
+    // then called as the user command at the same place.
+    ScriptRun later("*define\n"
+                    "*again\n"
+                    "inc %1\n"
+                    "if %0 == 1 goto *done\n"
+                    "defsub inc\n"
+                    "mov %0, 1\n"
+                    "goto *again\n"
+                    "*inc\n"
+                    "mov %2, 7\n"
+                    "return\n"
+                    "*done\n");
+    EXPECT_EQ(later.go(), -1000) << later.err;
+    EXPECT_EQ(later.num(1), 1);
+    EXPECT_EQ(later.num(2), 7);
 }
 
 TEST(ParserCommands, DefineSectionOnly)
