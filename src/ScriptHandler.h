@@ -174,7 +174,12 @@ public:
     int getLineFromStart(const char* pos) const;
 
     // Variables, arrays and aliases.
-    VariableData& getVariableData(int no);
+    VariableData& getVariableData(int no)
+    {
+        if (unsigned(no) < 4096u) return variable_data[no];
+        return getExtendedVariableData(no);
+    }
+    VariableData& getExtendedVariableData(int no);
     void setNumVariable(int no, int value);
     void declareDim();
     void checkalias(const CBString& name) const;

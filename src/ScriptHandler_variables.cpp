@@ -19,9 +19,8 @@ void ScriptHandler::VariableData::set_num(int value)
     num = value;
 }
 
-ScriptHandler::VariableData& ScriptHandler::getVariableData(int no)
+ScriptHandler::VariableData& ScriptHandler::getExtendedVariableData(int no)
 {
-    if (no >= 0 && no < 4096) return variable_data[no];
     auto it = extended_variable_index.find(no);
     if (it != extended_variable_index.end()) return extended_variable_data[it->second].data;
     extended_variable_data.push_back(ExtendedVariableData{no, VariableData()});
