@@ -292,6 +292,9 @@ private:
 
     // Story text of both forms into string_buffer; finishText takes the line end.
     void readOldText(const char** p);
+    // One character of a marked text into out: "~~", a tag group, or a
+    // character re-encoded (a decoded 0 is dropped).
+    void appendTextCharacter(const char** p, CBString& out, const Encoding& enc, bool plain_ascii);
     void readModernText(const char** p);
     const char* finishText(const char* buf, bool no_kidoku);
     // Translates the tags of one ~...~ group (after its first ~) into out.

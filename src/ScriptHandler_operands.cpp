@@ -338,28 +338,7 @@ void ScriptHandler::appendMarkedText(const char** p, CBString& out)
             buf++;
             break;
         }
-        if (ch == '~' && enc.has_tags) {
-            if (buf[1] == '~') {
-                out += '~';
-                buf += 2;
-                continue;
-            }
-            buf++;
-            translateTags(&buf, out);
-            continue;
-        }
-        const unsigned char u = (unsigned char)ch;
-        if (plain_ascii && u >= 0x20 && u < 0x7f) {
-            out += ch;
-            buf++;
-            continue;
-        }
-        int n = 0;
-        const unsigned short c = enc.Decode_impl(buf, n, nullptr);
-        char bytes[8];
-        const int m = enc.Encode(c, bytes);
-        if (c != 0) out.append(bytes, m);
-        buf += n > 0 ? n : 1;
+        appendTextCharacter(&buf, out, enc, plain_ascii);
     }
     *p = buf;
 }

@@ -190,30 +190,38 @@ void ScriptHandler::readModernText(const char** p)
             buf = close + 1;
             continue;
         }
-        if (ch == '~' && enc.has_tags) {
-            if (buf[1] == '~') {
-                string_buffer += '~';
-                buf += 2;
-                continue;
-            }
-            buf++;
-            translateTags(&buf, string_buffer);
-            continue;
-        }
-        const unsigned char u = (unsigned char)ch;
-        if (plain_ascii && u >= 0x20 && u < 0x7f) {
-            string_buffer += ch;
-            buf++;
-            continue;
-        }
-        int n = 0;
-        const unsigned short c = enc.Decode_impl(buf, n, nullptr);
-        char out[8];
-        const int m = enc.Encode(c, out);
-        if (c != 0) string_buffer.append(out, m);  // no NUL inside the text
-        buf += n > 0 ? n : 1;
+        appendTextCharacter(&buf, string_buffer, enc, plain_ascii);
     }
     *p = buf;
+}
+
+void ScriptHandler::appendTextCharacter(const char** p, CBString& out, const Encoding& enc, bool plain_ascii)
+{
+    const char* buf = *p;
+    const char ch = *buf;
+    if (ch == '~' && enc.has_tags) {
+        if (buf[1] == '~') {
+            out += '~';
+            *p = buf + 2;
+            return;
+        }
+        buf++;
+        translateTags(&buf, out);
+        *p = buf;
+        return;
+    }
+    const unsigned char u = (unsigned char)ch;
+    if (plain_ascii && u >= 0x20 && u < 0x7f) {
+        out += ch;
+        *p = buf + 1;
+        return;
+    }
+    int n = 0;
+    const unsigned short c = enc.Decode_impl(buf, n, nullptr);
+    char bytes[8];
+    const int m = enc.Encode(c, bytes);
+    if (c != 0) out.append(bytes, m);  // no NUL inside the text
+    *p = buf + (n > 0 ? n : 1);
 }
 
 void ScriptHandler::translateTags(const char** p, CBString& out)
