@@ -31,16 +31,8 @@ protected:
 
     void folders(const std::string& list)
     {
-        std::string full;
-        for (size_t start = 0; start <= list.size();) {
-            size_t end = list.find(':', start);
-            if (end == std::string::npos) end = list.size();
-            if (!full.empty()) full += ':';
-            full += dir_.at(list.substr(start, end - start));
-            start = end + 1;
-        }
         testing::internal::CaptureStderr();
-        paths_.add(full.c_str());
+        paths_.add(dir_.folderList(list).c_str());
         testing::internal::GetCapturedStderr();
     }
 

@@ -15,14 +15,6 @@
 
 namespace {
 
-const char* const sans_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const mono_file = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-
-std::string fileBytes(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // DejaVu Sans Mono in every slot but the bold one (2), which has DejaVu Sans:
 // every Mono glyph advances 15 px at 26 px and 31 px at 52 px; a Sans "M"

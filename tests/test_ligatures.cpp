@@ -15,15 +15,6 @@
 
 namespace {
 
-const char* const sans_file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const mono_file = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-const char* const gothic_file = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-
-std::string fileBytes(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 using Decoded = std::vector<std::pair<unsigned short, int>>;
 
