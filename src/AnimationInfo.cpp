@@ -55,20 +55,7 @@ void AnimationInfo::reset()
             SDL_Delay(1);
         }
     }
-    tagged_name = "";
-    deleteImage();
-    source_text = "";
-    mask_name = "";
-    cell_index = 0;
-    cell_count = 0;
-    time_left = 0;
-    animated = false;
-    fit_text_area = true;
-    measure_by_drawing = true;
-    process_text_tags = true;
-    centre_on_x = false;
-    cell_step = 1;
-    fill_colour = rgb_t();
+    remove();
     opacity = 256;
     draw_rect = {0, 0, 0, 0};
     unscaled_rect = {0, 0, 0, 0};

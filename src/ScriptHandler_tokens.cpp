@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "ScriptHandler.h"
+#include "script_chars.h"
 #include "encoding.h"
 #include "process_exit.h"
 
 namespace {
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool isWordStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-inline bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+using namespace script_chars;
 
 // First characters of the older text form (besides bytes 0x80 and up and digits).
 inline bool isOldTextStart(unsigned char c)
