@@ -292,6 +292,7 @@ private:
 
     // Story text of both forms into string_buffer; finishText takes the line end.
     void readOldText(const char** p);
+    const char* readOtherToken(const char* buf, bool no_kidoku);
     // One character of a marked text into out: "~~", a tag group, or a
     // character re-encoded (a decoded 0 is dropped).
     void appendTextCharacter(const char** p, CBString& out, const Encoding& enc, bool plain_ascii);

@@ -56,6 +56,18 @@ const char* ScriptHandler::readToken(bool no_kidoku)
         next_pos = checkComma(buf);
         return string_buffer.c_str();
     }
+    if (*buf == '\n' || *buf == ':') {
+        string_buffer += *buf;
+        if (!no_kidoku) buf++;
+        next_pos = checkComma(buf);
+        return string_buffer.c_str();
+    }
+    return readOtherToken(buf, no_kidoku);
+}
+
+// Out of line, so that the common tokens above do not pay for its frame.
+__attribute__((noinline)) const char* ScriptHandler::readOtherToken(const char* buf, bool no_kidoku)
+{
     const Encoding& enc = encoding();
     const char marker = enc.text_marker;
 
