@@ -118,6 +118,8 @@ public:
     void readToken();
     void setCurrentLabel(const CBString& name);
     void deleteNestInfo();
+    // Frees both backlog rings (the engine's game start replaces them).
+    void freeTextPages();
     void TextBuffer_dumpstate(int) {}
     rgb_t readColour(const char* text);
     int convHexToDec(char c);
@@ -331,7 +333,6 @@ public:
 
 private:
     void growFileIOBuf(size_t needed);
-    void freeTextPages();
     void requireDefine(const char* message, const char* detail = nullptr);
     // Shared by the integer commands: reads the target and stores op(target, value).
     int arithmetic(const CBString& cmd, int op);

@@ -3,21 +3,156 @@
 #define VELMORA_VELMORALABEL_H
 
 #include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <set>
+#include <unordered_map>
 
 #include "AnimationInfo.h"
 #include "CBString.h"
 #include "Fontinfo.h"
 #include "ScriptParser.h"
 
+class VelmoraLabel;
+typedef int (VelmoraLabel::*EngineCommand)(const CBString& cmd);
+
+// The engine's command table: command word to handler; filled once at start.
+class sfunc_lut_t {
+public:
+    sfunc_lut_t();
+    EngineCommand find(const CBString& word) const
+    {
+        const auto it = table.find(word);
+        return it == table.end() ? nullptr : it->second;
+    }
+    size_t size() const { return table.size(); }
+    std::unordered_map<CBString, EngineCommand, NameHash> table;
+};
+
+// Engine events, posted as SDL_USEREVENT + n.
+enum UserEvent {
+    music_finished = 1,
+    midi_finished = 2,
+    channel_finished = 3,
+    external_music_finished = 4,
+    phase_tick = 5,
+    fade_tick = 6,
+};
+
+// Bits of wait_state_flags.
+enum WaitState {
+    wait_stepped = 0x1,
+    wait_button = 0x2,
+    wait_click = 0xc,
+    wait_text = 0x10,
+    wait_timer = 0x20,
+    wait_text_keys = 0x40,
+    wait_voice = 0x80,
+    wait_menu_keys = 0x100,
+};
+
 class VelmoraLabel : public ScriptParser {
 public:
+    static const int sprite_count = 1000;
+    static const int sprite2_count = 256;
+    static const int mix_channels = 55;
+
     VelmoraLabel();
     ~VelmoraLabel() override;
 
+    // Start-up and shut-down (VelmoraLabel.cpp).
     int init(const char* script_name);
     void initSteam();
-    void eventLoop();
+    void initSDL();
+    void openAudio(int freq, unsigned short format, int channels);
     CBString getSavePath(CBString);
+    void quit();
+    void saveAll();
+    void disableGetButtonFlag();
+
+    // Run loop and command table (VelmoraLabel_command.cpp).
+    void executeLabel();
+    int parseLine();
+    void setSkipMode(bool on) { skip_active = on; }
+    // Stands in for a command of a later stage: reports it and skips its arguments.
+    int unavailableCommand(const CBString& cmd);
+    int textCommand();
+    int vCommand(const CBString& cmd);
+    int dvCommand(const CBString& cmd);
+    int quill_sayCommand(const CBString& cmd);
+    static sfunc_lut_t func_lut;
+
+    // Event loop, phases and timers (VelmoraLabel_event.cpp).
+    int eventLoop();
+    void advancePhase(int64_t ms = 0);
+    void startTimer(int64_t ms);
+    void queueRerender();
+    void flushEvent();
+    void flushEventSub(const SDL_Event& event);
+    void timerEvent();
+    void trapHandler();
+    int getRefreshRateDelay();
+    void rerender();
+    void executeSystemCall();
+    int proceedAnimation() { return 0; }
+    void resetRemainingTime(int) {}
+    void stopAnimation(int) {}
+    void playClickVoice() {}
+    // One heartbeat tick; false when the chain stops (window hidden).
+    bool heartbeat();
+    // The clock every timing decision reads; tests put their own in.
+    Uint64 (*clock_source)() = SDL_GetTicks64;
+    int64_t now() const { return int64_t(clock_source()); }
+    // Whether a scheduled phase is due at the given time.
+    bool phaseIsDue(int64_t at) const { return phase_due && at - phase_due_tick >= 0; }
+    // How long an idle tick waits for events: until the phase or the next
+    // frame that must be presented is due, at most one frame period.
+    static int64_t idleWait(int64_t now, int64_t last_present, int64_t period, bool present_pending,
+                            bool phase_pending, int64_t due);
+
+    // Resets and settings file (VelmoraLabel_system.cpp).
+    void reset();
+    void resetSub();
+    void loadEnvData();
+    void saveEnvData();
+    void setAutoMode(bool on);
+    void clearGameVariables();
+    int defineresetCommand(const CBString& cmd);
+    [[noreturn]] int endCommand(const CBString& cmd);
+    int gameCommand(const CBString& cmd);
+    int resetCommand(const CBString& cmd);
+
+    // Timer, input-query and mode commands (VelmoraLabel_timer.cpp).
+    int autoclickCommand(const CBString& cmd);
+    int automode_timeCommand(const CBString& cmd);
+    int clickCommand(const CBString& cmd);
+    int delayCommand(const CBString& cmd);
+    int gettimerCommand(const CBString& cmd);
+    int getcursorCommand(const CBString& cmd);
+    int getenterCommand(const CBString& cmd);
+    int getfunctionCommand(const CBString& cmd);
+    int getinsertCommand(const CBString& cmd);
+    int getmouseposCommand(const CBString& cmd);
+    int getpageCommand(const CBString& cmd);
+    int getpageupCommand(const CBString& cmd);
+    int gettabCommand(const CBString& cmd);
+    int getzxcCommand(const CBString& cmd);
+    int isdownCommand(const CBString& cmd);
+    int isfullCommand(const CBString& cmd);
+    int ispageCommand(const CBString& cmd);
+    int isskipCommand(const CBString& cmd);
+    int trapCommand(const CBString& cmd);
+    int menu_automodeCommand(const CBString& cmd);
+    int menu_fullCommand(const CBString& cmd);
+    int menu_windowCommand(const CBString& cmd);
+    int movemousecursorCommand(const CBString& cmd);
+    int resettimerCommand(const CBString& cmd);
+    int rmodeCommand(const CBString& cmd);
+    int skipoffCommand(const CBString& cmd);
+    int waitCommand(const CBString& cmd);
+    int waittimerCommand(const CBString& cmd);
+    void warpMouse(int x, int y);
 
     // Option setters: each only stores its value.
     void setDebugMode() { debug_verbosity++; }
@@ -67,6 +202,111 @@ public:
     SDL_Surface* createRectangleSurface(const CBString& name);
     // Template of the layer pixel format that pictures are converted to.
     SDL_Surface* one_pixel_surface = nullptr;
+
+    // Window, renderer and surfaces.
+    SDL_Window* app_window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* screen_texture = nullptr;
+    SDL_Surface* composite_surface = nullptr;
+    SDL_Surface* textless_screen_surface = nullptr;
+    SDL_Surface* upload_surface = nullptr;
+    SDL_Surface* transition_to_surface = nullptr;
+    SDL_Surface* transition_from_surface = nullptr;
+    SDL_Surface* transition_work_surface = nullptr;
+    SDL_Surface* screenshot_surface = nullptr;
+    CBString window_title, icon_title;
+
+    // Layers.
+    AnimationInfo button_image_layer, bg_layer, text_layer, text_window_layer;
+    AnimationInfo standing_layers[3];
+    AnimationInfo cursor_layers[2];
+    AnimationInfo lookback_button_layers[4];
+    AnimationInfo* sprites = nullptr;
+    AnimationInfo* sprites2 = nullptr;
+    AnimationInfo* bar_layers[100] = {};
+    AnimationInfo* prnum_layers[100] = {};
+    int human_order[3] = {2, 1, 0};
+
+    // Sound.
+    bool audio_open = false;
+    int audio_freq = 0;
+    Uint16 audio_format = 0;
+    int audio_channels = 0;
+    Mix_Chunk* channel_chunks[mix_channels] = {};
+    int channel_volumes[mix_channels] = {};
+    Mix_Music* midi_music = nullptr;
+    Mix_Music* external_music = nullptr;
+    void* mp3_stream = nullptr;
+    unsigned char* music_buffer = nullptr;
+    size_t music_buffer_length = 0;
+    CBString wave_file_name, midi_file_name, music_file_name;
+    CBString loop_bgm_names[2];
+    bool wave_loop = false, midi_loop = false, music_loop = false, music_save = false;
+    bool volume_on = true;
+
+    // Settings.
+    int text_speed_no = 1;
+    bool page_skip_active = false;
+
+    // Modes, waits and input state.
+    bool skip_active = false;
+    bool auto_advance_active = false;
+    int64_t auto_advance_delay_ms = 3000;
+    int64_t autoclick_delay_ms = 0;
+    int64_t pending_wait_ms = -1;
+    bool btntime2_on = false;
+    int64_t btntime_ms = 0;
+    int64_t btnwait_elapsed_ms = 0;
+    bool report_press_events = false;
+    bool in_system_call = false;
+    int system_menu_mode = 0;
+    bool click_key_latch = false;
+    int shift_keys_down = 0;
+    int ctrl_keys_down = 0;
+    int text_display_state = 0;
+    int text_refresh_flags = 13;
+    int erase_text_window_mode = 1;
+    int wait_state_flags = 0;
+    bool text_leave_deferred = false;
+    bool all_sprites_hidden = false, all_sprites2_hidden = false;
+    int edit_mode = 0;
+    bool line_continues = false;
+    bool spclclk = false;
+    int hover_button = 0;
+    bool get_zxc = false, get_tab = false, get_pageup = false, get_pagedown = false;
+    bool get_insert = false, get_function = false, get_enter = false, get_cursor = false;
+    bool text_window_on = true;
+    bool cursor_anim_flag = false;
+    CBString getret_str;
+    int getret_int = 0;
+    bool mono_tint_on = false;
+    int negative_mode = 0;
+    int click_trap_mask = 0;
+    CBString click_trap_label;
+    bool save_allowed = true;
+    bool save_point_fresh = true;
+    int textgosub_reason = 0;
+    int indent_count = 0;
+    int text_line_state = 0;
+    bool button_down = false;
+    std::set<unsigned short> indent_chars, break_chars;
+
+    // Event loop.
+    uint64_t timer_base_ticks = 0;
+    bool phase_due = false;
+    int64_t phase_due_tick = 0;
+    bool cursor_warp_armed = false;
+    int motion_x = 0, motion_y = 0;
+    int mouse_x = 0, mouse_y = 0;
+    bool ignore_release = false;
+    int press_x = -1, press_y = -1;
+    int frame_period = 16;
+    int idle_timeout_ms = 16;
+    int effect_counter = 0;  // steps of the running transition
+    int64_t last_present_tick = -1;
+    // The texture or the window changed since the last presentation.
+    bool needs_present = true;  // -1 before the first presentation
+    bool pointer_follows_focus = true;
 };
 
 // Save folder choice: the store's installation folder, else beside the

@@ -1,0 +1,305 @@
+// The engine's command table and the run loop that executes the script.
+#include <cstdio>
+
+#include "VelmoraLabel.h"
+#include "encoding.h"
+
+sfunc_lut_t VelmoraLabel::func_lut;
+
+sfunc_lut_t::sfunc_lut_t()
+{
+    // Words whose handlers come with a later part of the engine; until then
+    // they report themselves and skip their arguments.
+    static const char* const unavailable[] = {
+        // buttons
+        "btn", "btndef", "btndown", "btntime", "btntime2", "btnwait", "btnwait2", "selectbtnwait", "textbtnwait",
+        "cellcheckexbtn", "exbtn", "exbtn_d", "cellcheckspbtn", "existspbtn", "spbtn", "spclclk",
+        // choices
+        "csel", "select", "selgosub", "selnum", "cselbtn", "cselgoto", "getcselnum", "getcselstr",
+        // system menus
+        "systemcall",
+        // system commands
+        "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
+        "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
+        "steamsetachieve",
+        // saved games
+        "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
+        // locale strings
+        "localestring",
+        // text window, language and backlog
+        "abssetcursor", "setcursor", "bidirect", "br", "br2", "checkpage", "erasetextwindow", "getcursorpos",
+        "getlog", "getreadlang", "gettag", "gettext", "gettextspeed", "h_locate", "locate", "plocate", "indent",
+        "langall", "langen", "langjp", "lookbackbutton", "lookbackflush", "puttext", "setwindow", "setwindow2",
+        "setwindow3", "showlangen", "showlangjp", "tateyoko", "texec", "textclear", "texthide", "textoff", "texton",
+        "textshow", "textspeed",
+        // extension text and font commands
+        "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
+        "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
+        "h_ligate", "pligate", "h_mapfont", "pmapfont", "h_rendering", "prendering", "h_speedpercent",
+        "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
+        // drawing, bars, numbers, screenshots
+        "bar", "barclear", "bgcopy", "bgcpy", "deletescreenshot", "draw", "drawbg", "drawbg2", "drawclear",
+        "drawfill", "drawsp", "drawsp2", "drawsp3", "drawtext", "getscreenshot", "prnum", "prnumclear",
+        "savescreenshot", "savescreenshot2",
+        // region copy and credits roll
+        "blt", "endroll",
+        // sprites
+        "allsp2hide", "allsp2resume", "allsphide", "allspresume", "amsp", "amsp2", "msp", "msp2", "cell", "csp",
+        "csp2", "getspmode", "getspsize", "logsp", "logsp2", "logsp2utf", "lsp", "lsp2", "lsph", "lsph2",
+        "sp_rgb_gradation", "spreload", "strsp", "vsp", "vsp2", "vsp2_when", "vsp_when",
+        // backgrounds, standing pictures, screen filters
+        "bg", "cl", "humanorder", "ld", "monocro", "nega", "ofscopy", "ofscpy", "print", "quake", "quakex",
+        "quakey", "repaint", "tachistate", "tal",
+        // movies
+        "avi", "mpegplay",
+        // sound
+        "bgm", "bgmonce", "mp3", "mp3loop", "mp3save", "bgmstop", "mp3stop", "playstop", "bgmvol", "mp3vol",
+        "chvol", "dwave", "dwaveload", "dwaveloop", "dwaveplay", "dwaveplayloop", "dwavestop", "getbgmvol",
+        "getmp3vol", "getsevol", "getvoicevol", "loopbgm", "loopbgmstop", "mp3fadeout", "play", "playonce",
+        "sevol", "stop", "voicevol", "wave", "waveloop", "wavestop",
+    };
+    for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
+
+    static const struct {
+        const char* word;
+        EngineCommand handler;
+    } entries[] = {
+        {"definereset", &VelmoraLabel::defineresetCommand},
+        {"end", &VelmoraLabel::endCommand},
+        {"game", &VelmoraLabel::gameCommand},
+        {"reset", &VelmoraLabel::resetCommand},
+        {"autoclick", &VelmoraLabel::autoclickCommand},
+        {"automode_time", &VelmoraLabel::automode_timeCommand},
+        {"click", &VelmoraLabel::clickCommand},
+        {"delay", &VelmoraLabel::delayCommand},
+        {"getbtntimer", &VelmoraLabel::gettimerCommand},
+        {"gettimer", &VelmoraLabel::gettimerCommand},
+        {"getcursor", &VelmoraLabel::getcursorCommand},
+        {"getenter", &VelmoraLabel::getenterCommand},
+        {"getfunction", &VelmoraLabel::getfunctionCommand},
+        {"getinsert", &VelmoraLabel::getinsertCommand},
+        {"getmousepos", &VelmoraLabel::getmouseposCommand},
+        {"getpage", &VelmoraLabel::getpageCommand},
+        {"getpageup", &VelmoraLabel::getpageupCommand},
+        {"gettab", &VelmoraLabel::gettabCommand},
+        {"getzxc", &VelmoraLabel::getzxcCommand},
+        {"isdown", &VelmoraLabel::isdownCommand},
+        {"isfull", &VelmoraLabel::isfullCommand},
+        {"ispage", &VelmoraLabel::ispageCommand},
+        {"isskip", &VelmoraLabel::isskipCommand},
+        {"lr_trap", &VelmoraLabel::trapCommand},
+        {"trap", &VelmoraLabel::trapCommand},
+        {"menu_automode", &VelmoraLabel::menu_automodeCommand},
+        {"menu_full", &VelmoraLabel::menu_fullCommand},
+        {"menu_window", &VelmoraLabel::menu_windowCommand},
+        {"movemousecursor", &VelmoraLabel::movemousecursorCommand},
+        {"resettimer", &VelmoraLabel::resettimerCommand},
+        {"rmode", &VelmoraLabel::rmodeCommand},
+        {"skipoff", &VelmoraLabel::skipoffCommand},
+        {"wait", &VelmoraLabel::waitCommand},
+        {"waittimer", &VelmoraLabel::waittimerCommand},
+        {"say", &VelmoraLabel::quill_sayCommand},
+    };
+    for (const auto& e : entries) table[e.word] = e.handler;
+}
+
+int VelmoraLabel::unavailableCommand(const CBString& cmd)
+{
+    const CBString msg = "command [" + cmd + "] is not available yet";
+    errorAndCont(msg.c_str());
+    script_h.skipToken();
+    return cmd_continue;
+}
+
+int VelmoraLabel::vCommand(const CBString& cmd) { return unavailableCommand(cmd); }
+int VelmoraLabel::dvCommand(const CBString& cmd) { return unavailableCommand(cmd); }
+
+// Story text is not drawn yet: the line is reported once per line and passed over.
+int VelmoraLabel::textCommand()
+{
+    const CBString& text = script_h.string_buffer;
+    errorAndCont("text display is not available yet");
+    int end = strbuf_offset < 0 ? 0 : strbuf_offset;
+    while (end < text.length() && text[end] != '\n') end++;
+    strbuf_offset = end;
+    return cmd_continue;
+}
+
+// The byte of the current token at offs, or 0 (with a message) outside it.
+static char tokenByte(const CBString& text, int offs)
+{
+    if (offs < 0 || offs > text.length()) {
+        fprintf(stderr, "readStrBuf outside buffer (offs %d, len %u)\n", offs, unsigned(text.length()));
+        return 0;
+    }
+    return offs < text.length() ? text[offs] : 0;
+}
+
+int VelmoraLabel::parseLine()
+{
+    CBString word = script_h.string_buffer;
+    bool forced = false;
+    if (word.length() > 0 && word[0] == '_') {
+        word = word.midstr(1, word.length());
+        forced = true;
+    }
+
+    if (script_h.isText()) {
+        if (script_mode == 1) errorAndExit("text cannot be displayed in define section.");
+        int ret = textCommand();
+        if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n') {
+            if (!sentence_font.isLineEmpty() && !line_continues) {
+                for (int i = 0; i < 2; i++)
+                    if ((read_lang == i || read_lang == -1) && current_text_pages[i]) current_text_pages[i]->text += '\n';
+                sentence_font.newLine();
+            }
+            if (text_line_state >= 2) text_line_state = 0;
+            ret = cmd_continue;
+        }
+        return ret;
+    }
+
+    if (word.length() > 0 && word[0] == '\n') return cmd_continue;
+
+    if (word.length() >= 2 && word[0] == 'v' && word[1] >= '0' && word[1] <= '9') return vCommand(word);
+    if (word.length() >= 3 && word[0] == 'd' && word[1] == 'v' && word[2] >= '0' && word[2] <= '9')
+        return dvCommand(word);
+
+    const EngineCommand handler = func_lut.find(word);
+    if (handler) {
+        if (forced && debug_verbosity > 0) {
+            printf("** executing builtin command '%s' **\n", word.c_str());
+            fflush(stdout);
+        }
+        return (this->*handler)(word);
+    }
+
+    const CBString msg = "unknown command [" + word + "]";
+    errorAndCont(msg.c_str());
+    script_h.skipToken();
+    return cmd_continue;
+}
+
+void VelmoraLabel::executeLabel()
+{
+    for (;;) {
+        const char* guard_pos = nullptr;
+        int guard_offset = 0;
+        int repeats = 0;
+        bool suspended = false;
+
+        while (cur_line < cur_label.line_count) {
+            if (debug_verbosity >= 1) {
+                if (script_h.current_pos == guard_pos && strbuf_offset == guard_offset) {
+                    if (++repeats >= 32) errorAndExit("Likely infinite loop detected.");
+                } else {
+                    repeats = 0;
+                }
+                guard_pos = script_h.current_pos;
+                guard_offset = strbuf_offset;
+                CBString shown = script_h.string_buffer.midstr(0, 32);
+                for (int i = 0; i < shown.length(); i++)
+                    if (shown[i] == ' ' || shown[i] == '\n') {
+                        shown = shown.midstr(0, i);
+                        break;
+                    }
+                printf("*****  executeLabel %s:%d/%d:%d:%d [%s] *****\n", cur_label.name.c_str(), cur_line,
+                       cur_label.line_count, strbuf_offset, text_display_state, shown.c_str());
+                fflush(stdout);
+            }
+
+            const CBString& token = script_h.string_buffer;
+            if (token.length() > 0 && token[0] == '~') {
+                last_tilde_pos = script_h.next_pos;
+                readToken();
+                continue;
+            }
+            if (for_break_pending && token != "next") {
+                const char c = tokenByte(token, strbuf_offset);
+                if (c == '\n') cur_line++;
+                if (c != ':' && c != ';' && c != '\n') script_h.skipToken();
+                readToken();
+                continue;
+            }
+            if (kidoku_skip_on && skip_active && kidoku_mode_on && !script_h.isKidoku()) skip_active = false;
+
+            const char* start = script_h.current_pos;
+            int ret = ScriptParser::parseLine();
+            if (ret == cmd_no_match) ret = parseLine();
+
+            if (ret & cmd_skip_line) {
+                script_h.skipLine(1);
+                if (++cur_line >= cur_label.line_count) break;
+            }
+            if (ret & cmd_restart) script_h.setCurrent(start);
+            if (!(ret & cmd_keep_token)) {
+                if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n') {
+                    text_skip_request = 0;
+                    strbuf_offset = 0;
+                    if (++cur_line >= cur_label.line_count) {
+                        suspended = (ret & cmd_suspend) != 0;
+                        break;
+                    }
+                }
+                readToken();
+            }
+            if (ret & cmd_suspend) return;
+        }
+
+        cur_label = script_h.lookupLabelNext(cur_label.name);
+        cur_line = 0;
+        if (!cur_label.body_pos) {
+            fprintf(stderr, " ***** End *****\n");
+            fflush(stderr);
+            endCommand("end");
+        }
+        script_h.setCurrent(cur_label.header_pos);
+        readToken();
+        if (suspended) return;
+    }
+}
+
+// Prints one argument's text in quotes, as UTF-8 with control bytes escaped.
+static void printQuoted(const CBString& text)
+{
+    const Encoding& enc = ScriptHandler::encoding();
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    putchar('"');
+    while (p < end) {
+        int len = 0;
+        const unsigned short ch = enc.Decode_impl(p, len, nullptr);
+        if (len <= 0) len = 1;
+        if (len > end - p) len = int(end - p);
+        if (ch == '\n') fputs("\\n", stdout);
+        else if (ch < 32) printf("\\x%02x", ch);
+        else if (ch == '"' || ch == '\\') printf("\\%c", char(ch));
+        else {
+            char out[8] = {};
+            UTF8Encoding().Encode(ch, out);
+            fputs(out, stdout);
+        }
+        p += len;
+    }
+    putchar('"');
+}
+
+int VelmoraLabel::quill_sayCommand(const CBString&)
+{
+    bool first = true;
+    do {
+        const Expression e = script_h.readExpr();
+        if (!first) fputs(", ", stdout);
+        first = false;
+        if (e.type == Expression::expr_integer || e.type == Expression::expr_array) {
+            CBString number;
+            number.format("%d", e.as_int());
+            printQuoted(number);
+        } else {
+            printQuoted(e.as_string());
+        }
+    } while (script_h.hasMoreArgs());
+    putchar('\n');
+    fflush(stdout);
+    return cmd_continue;
+}

@@ -1,0 +1,161 @@
+// Engine commands and event handling that need no window: a script is
+// loaded into an engine object that never opens SDL's video.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "BaseReader.h"
+#include "VelmoraLabel.h"
+#include "encoding.h"
+#include "test_support.h"
+
+namespace {
+
+Uint64 fake_now = 0;
+Uint64 fakeClock() { return fake_now; }
+
+class EngineScript {
+public:
+    explicit EngineScript(const std::string& script) : e(new VelmoraLabel)
+    {
+        dir.write("0.u", script);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        e->clock_source = fakeClock;
+        e->archive_paths.add(dir.path());
+        e->script_h.save_path = dir.path() + "/";
+        loaded = e->open(nullptr) == 0;
+        encoding = file_encoding;
+        e->defineresetCommand("definereset");
+        e->readToken();
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+    }
+    ~EngineScript()
+    {
+        delete ScriptHandler::cBR;
+        ScriptHandler::cBR = nullptr;
+        file_encoding = encoding;
+        e.reset();
+        file_encoding = nullptr;
+        delete encoding;
+    }
+    EngineScript(const EngineScript&) = delete;
+    EngineScript& operator=(const EngineScript&) = delete;
+
+    // Runs the script from the label until it suspends; returns the exit
+    // status when it ended the process, else -1000.
+    int run(const char* label)
+    {
+        ExitTrap trap;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int status = -1000;
+        try {
+            e->setCurrentLabel(label);
+            e->readToken();
+            e->executeLabel();
+        } catch (const ProcessExited& x) {
+            status = x.status;
+        }
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return status;
+    }
+
+    TempDir dir;
+    std::unique_ptr<VelmoraLabel> e;
+    Encoding* encoding = nullptr;
+    bool loaded = false;
+    std::string out, err;
+};
+
+}  // namespace
+
+TEST(EngineCommands, TrapWithoutLabelStaysOff)
+{
+    EngineScript s("*define\ngame\n*start\ntrap \"nolabel\"\nclick\n*second\ntrap *there\ntrap \"x\"\nclick\n*there\n");
+    ASSERT_TRUE(s.loaded);
+    EXPECT_EQ(s.run("start"), -1000);
+    EXPECT_NE(s.out.find("trap: ["), std::string::npos) << s.out;
+    EXPECT_EQ(s.e->click_trap_mask, 0);  // no label was ever set: a click must not jump
+    EXPECT_EQ(s.e->wait_state_flags, int(wait_click));
+
+    s.e->wait_state_flags = 0;  // as a click would leave it
+    EXPECT_EQ(s.run("second"), -1000);
+    EXPECT_EQ(s.e->click_trap_mask, 1);  // the earlier label stays in force
+    EXPECT_EQ(std::string(s.e->click_trap_label), "there");
+}
+
+TEST(EngineCommands, TimedWaitEndsAtItsPhaseAndTheScriptGoesOn)
+{
+    EngineScript s("*define\ngame\n*start\nwait 100\nsay \"after\"\nclick\n");
+    ASSERT_TRUE(s.loaded);
+    fake_now = 10000;
+    EXPECT_EQ(s.run("start"), -1000);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.e->wait_state_flags, int(wait_timer));
+    EXPECT_FALSE(s.e->phaseIsDue(10099));
+    ASSERT_TRUE(s.e->phaseIsDue(10100));
+
+    fake_now = 10100;
+    s.e->phase_due = false;
+    ExitTrap trap;
+    testing::internal::CaptureStdout();
+    s.e->timerEvent();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\"after\"\n");
+    EXPECT_EQ(s.e->clicked_button, -2);  // a time-out outside auto mode
+    EXPECT_EQ(s.e->wait_state_flags, int(wait_click));
+}
+
+TEST(EngineCommands, BacklogRingsAtGameStart)
+{
+    struct Case {
+        const char* define;
+        int pages;
+    } cases[] = {{"", 17}, {"maxkaisoupage 1\n", 1}, {"maxkaisoupage 0\n", 1}, {"maxkaisoupage 3\n", 3}};
+    for (const Case& c : cases) {
+        EngineScript s(std::string("*define\n") + c.define + "game\n*start\nclick\n");
+        ASSERT_TRUE(s.loaded);
+        s.run("define");
+        for (int lang = 0; lang < 2; lang++) {
+            ScriptParser::TextBuffer* first = s.e->start_text_pages[lang];
+            ASSERT_NE(first, nullptr);
+            int n = 0;
+            ScriptParser::TextBuffer* p = first;
+            do {
+                EXPECT_EQ(p->next->previous, p);
+                p = p->next;
+                n++;
+            } while (p != first && n < 100);
+            EXPECT_EQ(n, c.pages) << c.define;
+        }
+    }
+}
+
+TEST(EngineEvents, FlushKeepsCloseRequestAndWindowEvents)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_KEYDOWN;
+    SDL_PushEvent(&e);
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&e);
+    e.type = SDL_USEREVENT + phase_tick;
+    SDL_PushEvent(&e);
+
+    VelmoraLabel engine;
+    engine.flushEvent();
+    std::vector<Uint32> left;
+    while (SDL_PollEvent(&e)) left.push_back(e.type);
+    EXPECT_EQ(left, (std::vector<Uint32>{SDL_QUIT, SDL_WINDOWEVENT}));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
