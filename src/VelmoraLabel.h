@@ -95,6 +95,8 @@ public:
     int getRefreshRateDelay();
     void rerender();
     void executeSystemCall();
+    // Cell animation and click voices come with their own stages: nothing
+    // animates yet, so a timed wait is the timer alone.
     int proceedAnimation() { return 0; }
     void resetRemainingTime(int) {}
     void stopAnimation(int) {}

@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -218,19 +221,25 @@ TEST(EngineRun, TerminationSignalIsACloseRequest)
 {
     GameFolder g;
     g.write("0.u", "*define\ngame\n*start\nsay \"waiting\"\nwait 20000\nend\n");
+    const std::string out_path = g.path() + ".out";
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (chdir(g.path().c_str()) != 0) _exit(250);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(250);
+        if (!freopen(out_path.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(250);
         execl(VELMORA_BIN, VELMORA_BIN, (char*)nullptr);
         _exit(251);
     }
-    // Wait until the engine has started and written its save folder.
-    for (int i = 0; i < 400 && !g.exists("mysav"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Wait until the script runs: SDL, which turns the signal into a close request, is up by then.
+    auto said = [&] {
+        std::ifstream f(out_path);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return text.find("\"waiting\"") != std::string::npos;
+    };
+    for (int i = 0; i < 1000 && !said(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 500; i++) {
@@ -242,6 +251,7 @@ TEST(EngineRun, TerminationSignalIsACloseRequest)
             FAIL() << "no exit after SIGTERM";
         }
     }
+    std::remove(out_path.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(g.exists("mysav/envdata"));
