@@ -121,7 +121,7 @@ TEST(EngineRun, GameResetAndDefinereset)
             "*define\nglobalon\nsay \"define\", %300, %10\nmov %10, 5\ngame\n"
             "*start\ninc %10\ninc %300\nsay \"start\", %10, %300\n"
             "if %300 == 8 reset\n"
-            "gettimer %5\nif %5 < 1500 wait 1600 : mov %300, 99 : definereset\n"
+            "gettimer %5\nif %5 < 4000 wait 4100 : mov %300, 99 : definereset\n"
             "end\n");
     g.write("mysav/global.sav", globalSav(300, 7));
     GameRun r = g.run({});
