@@ -288,23 +288,7 @@ void ScriptParser::TextBuffer::dumpstate(int a, int b) const
     if (a >= 0) printf(" %d:", a);
     printf("%d ", b);
     printf("%3d [\"", text.length());
-    const Encoding& enc = ScriptHandler::encoding();
-    const char* p = text.c_str();
-    const char* end = p + text.length();
-    while (p < end) {
-        int len = 0;
-        const unsigned short ch = enc.Decode_impl(p, len, nullptr);
-        if (len <= 0) len = 1;
-        if (ch == '\n') printf("\\n");
-        else if (ch < 32) printf("\\x%02x", ch);
-        else if (ch == '"' || ch == '\\') printf("\\%c", char(ch));
-        else {
-            char out[5];
-            UTF8Encoding().Encode(ch, out);
-            printf("%s", out);
-        }
-        p += len;
-    }
+    printEscaped(stdout, text);
     printf("\"]\n");
 }
 

@@ -262,25 +262,8 @@ void VelmoraLabel::executeLabel()
 // Prints one argument's text in quotes, as UTF-8 with control bytes escaped.
 static void printQuoted(const CBString& text)
 {
-    const Encoding& enc = ScriptHandler::encoding();
-    const char* p = text.c_str();
-    const char* end = p + text.length();
     putchar('"');
-    while (p < end) {
-        int len = 0;
-        const unsigned short ch = enc.Decode_impl(p, len, nullptr);
-        if (len <= 0) len = 1;
-        if (len > end - p) len = int(end - p);
-        if (ch == '\n') fputs("\\n", stdout);
-        else if (ch < 32) printf("\\x%02x", ch);
-        else if (ch == '"' || ch == '\\') printf("\\%c", char(ch));
-        else {
-            char out[8] = {};
-            UTF8Encoding().Encode(ch, out);
-            fputs(out, stdout);
-        }
-        p += len;
-    }
+    printEscaped(stdout, text);
     putchar('"');
 }
 

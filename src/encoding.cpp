@@ -429,3 +429,26 @@ bool isNonspacing(unsigned short ch)
                                       [](const Range& a, unsigned short c) { return a.last < c; });
     return r != std::end(nonspacing_ranges) && r->first <= ch;
 }
+
+void printEscaped(FILE* out, const CBString& text)
+{
+    const Encoding& enc = scriptEncoding();
+    const UTF8Encoding utf8;
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    while (p < end) {
+        int len = 0;
+        const unsigned short ch = enc.Decode_impl(p, len, nullptr);
+        if (len <= 0) len = 1;
+        if (len > end - p) len = int(end - p);
+        if (ch == '\n') fputs("\\n", out);
+        else if (ch < 32) fprintf(out, "\\x%02x", ch);
+        else if (ch == '"' || ch == '\\') fprintf(out, "\\%c", char(ch));
+        else {
+            char bytes[8] = {};
+            utf8.Encode(ch, bytes);
+            fputs(bytes, out);
+        }
+        p += len;
+    }
+}

@@ -3,6 +3,8 @@
 #ifndef VELMORA_ENCODING_H
 #define VELMORA_ENCODING_H
 
+#include <cstdio>
+
 #include "CBString.h"
 
 class Fontinfo;
@@ -96,5 +98,9 @@ bool isNonspacing(unsigned short ch);
 
 // s with every ~tag~ group translated (in the script's encoding).
 CBString parseTags(const CBString& s);
+
+// Writes text, decoded with the script's encoding, as UTF-8 with a line feed
+// as \n, other control characters as \xNN and a quote or backslash escaped.
+void printEscaped(FILE* out, const CBString& text);
 
 #endif
