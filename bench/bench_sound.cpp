@@ -108,10 +108,10 @@ void BM_Mp3Hook(benchmark::State& state)
     std::vector<Uint8> out(block_bytes);
     for (auto _ : state) {
         SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromConstMem(f.mp3.data(), int(f.mp3.size())), nullptr, 1, 0);
-        SDL_AudioSpec spec{};
-        SMPEG_wantedSpec(mpeg, &spec);
-        spec.freq = int(state.range(0));
-        SMPEG_actualSpec(mpeg, &spec);
+        SDL_AudioSpec audio_spec{};
+        SMPEG_wantedSpec(mpeg, &audio_spec);
+        audio_spec.freq = int(state.range(0));
+        SMPEG_actualSpec(mpeg, &audio_spec);
         SMPEG_setvolume(mpeg, 80);
         SMPEG_play(mpeg);
         while (SMPEG_playAudio(mpeg, out.data(), block_bytes) > 0) benchmark::ClobberMemory();

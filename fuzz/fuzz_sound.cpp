@@ -60,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         closeOggVorbis(music.ogg_info);
     } else if (mode == 2) {
         SMPEG* mpeg = SMPEG_new_rwops(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), nullptr, 1, 0);
-        SDL_AudioSpec spec{};
-        spec.freq = rate;
-        spec.channels = Uint8(channels);
-        spec.format = AUDIO_S16SYS;
-        SMPEG_actualSpec(mpeg, &spec);
+        SDL_AudioSpec audio_spec{};
+        audio_spec.freq = rate;
+        audio_spec.channels = Uint8(channels);
+        audio_spec.format = AUDIO_S16SYS;
+        SMPEG_actualSpec(mpeg, &audio_spec);
         SMPEG_setvolume(mpeg, 70);
         SMPEG_play(mpeg);
         for (int calls = 0; calls < 2000 && SMPEG_playAudio(mpeg, out.data(), block_bytes) > 0; calls++)

@@ -230,20 +230,20 @@ int SMPEG_wantedSpec(SMPEG* mpeg, SDL_AudioSpec* wanted)
     return 1;
 }
 
-void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* spec)
+void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* audio_spec)
 {
-    if (!mpeg || mpeg->error || !spec) return;
-    if (spec->format != AUDIO_S16SYS || (spec->channels != 1 && spec->channels != 2) || spec->freq <= 0) {
+    if (!mpeg || mpeg->error || !audio_spec) return;
+    if (audio_spec->format != AUDIO_S16SYS || (audio_spec->channels != 1 && audio_spec->channels != 2) || audio_spec->freq <= 0) {
         mpeg->error = "unsupported mixer format for MPEG audio";
         return;
     }
-    mpg123_param(mpeg->handle, MPG123_FORCE_RATE, standardRate(spec->freq) ? 0 : spec->freq, 0);
+    mpg123_param(mpeg->handle, MPG123_FORCE_RATE, standardRate(audio_spec->freq) ? 0 : audio_spec->freq, 0);
     mpg123_format_none(mpeg->handle);
-    mpg123_format(mpeg->handle, spec->freq, spec->channels == 1 ? MPG123_MONO : MPG123_STEREO,
+    mpg123_format(mpeg->handle, audio_spec->freq, audio_spec->channels == 1 ? MPG123_MONO : MPG123_STEREO,
                   MPG123_ENC_SIGNED_16);
     // Reopened from the start, so the new format holds from the first sample.
     int rate, channels;
-    if (!openHandle(mpeg, rate, channels) || rate != spec->freq || channels != spec->channels) {
+    if (!openHandle(mpeg, rate, channels) || rate != audio_spec->freq || channels != audio_spec->channels) {
         mpeg->error = "cannot decode MPEG audio to the mixer's format";
         return;
     }

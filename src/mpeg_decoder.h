@@ -38,7 +38,7 @@ void SMPEG_getinfo(SMPEG* mpeg, SMPEG_Info* info);
 int SMPEG_wantedSpec(SMPEG* mpeg, SDL_AudioSpec* wanted);
 // Tells the decoder the format the mixer actually obtained; the decoder
 // resamples and remixes to it. Only signed 16-bit native, mono or stereo.
-void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* spec);
+void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* audio_spec);
 // While audio is off, SMPEG_playAudio hands out silence.
 void SMPEG_enableaudio(SMPEG* mpeg, int enable);
 // The script's volume, 0..100 (clamped).

@@ -160,13 +160,13 @@ TEST_P(OggDecode, WholeFileBecomesAWaveImageOfTheEncodedTone)
     ASSERT_EQ(wave_header_size + size_t(f.rate) * size_t(f.channels) * 2, image_length);
 
     // The media layer's own WAVE reader agrees with the header.
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audio_spec;
     Uint8* pcm = nullptr;
     Uint32 pcm_length = 0;
-    ASSERT_NE(nullptr, SDL_LoadWAV_RW(SDL_RWFromConstMem(image, int(image_length)), 1, &spec, &pcm, &pcm_length));
-    EXPECT_EQ(f.rate, spec.freq);
-    EXPECT_EQ(f.channels, spec.channels);
-    EXPECT_EQ(AUDIO_S16LSB, spec.format);
+    ASSERT_NE(nullptr, SDL_LoadWAV_RW(SDL_RWFromConstMem(image, int(image_length)), 1, &audio_spec, &pcm, &pcm_length));
+    EXPECT_EQ(f.rate, audio_spec.freq);
+    EXPECT_EQ(f.channels, audio_spec.channels);
+    EXPECT_EQ(AUDIO_S16LSB, audio_spec.format);
     EXPECT_EQ(image_length - wave_header_size, pcm_length);
     SDL_FreeWAV(pcm);
 
