@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mpeg_decoder.h"
+#include "sound_test_support.h"
 
 namespace {
 
@@ -57,30 +58,6 @@ Decoded playToEnd(SMPEG* mpeg, int block)
     }
     return d;
 }
-
-double rms(const std::vector<int16_t>& s)
-{
-    double sum = 0;
-    for (int16_t v : s) sum += double(v) * v;
-    return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
-}
-
-double pitchOf(const std::vector<int16_t>& s, int channels, int rate)
-{
-    // Crossings with hysteresis, so coding noise around zero does not count.
-    int crossings = 0;
-    bool high = true;
-    for (size_t i = 0; i < s.size(); i += size_t(channels)) {
-        if (high && s[i] < -2000) high = false;
-        if (!high && s[i] > 2000) {
-            high = true;
-            crossings++;
-        }
-    }
-    return crossings * double(rate) / double(s.size() / size_t(channels));
-}
-
-const double tone_rms = 32767 * 0.5 / std::sqrt(2.0);
 
 TEST(MpegSniff, OnlyMpegAudioFramesPass)
 {
