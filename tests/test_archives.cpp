@@ -11,6 +11,7 @@
 #include "archive_writer.h"
 #include "decoders.h"
 #include "encoding.h"
+#include "reader_test_support.h"
 #include "test_support.h"
 
 using testarc::Item;
@@ -55,16 +56,9 @@ protected:
         return r;
     }
 
-    // Reads name the way callers do, checking that nothing is written past
-    // the size; location gets where it came from.
     std::string read(BaseReader& r, const std::string& name, int* location = nullptr)
     {
-        const size_t n = r.getFileLength(name.c_str());
-        std::vector<unsigned char> buf(n + 16, 0xEE);
-        const size_t got = r.getFile(name.c_str(), buf.data(), n, location);
-        EXPECT_LE(got, n) << name;
-        for (size_t i = n; i < buf.size(); i++) EXPECT_EQ(buf[i], 0xEE) << name << ": byte " << i;
-        return std::string(reinterpret_cast<char*>(buf.data()), got);
+        return readResource(r, name, location);
     }
 
     TempDir dir_;

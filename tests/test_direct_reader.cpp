@@ -14,6 +14,7 @@
 #include "archive_writer.h"
 #include "decoders.h"
 #include "encoding.h"
+#include "reader_test_support.h"
 #include "test_support.h"
 
 namespace {
@@ -33,12 +34,7 @@ protected:
 
     std::string read(DirectReader& r, const std::string& name, int* location = nullptr)
     {
-        const size_t n = r.getFileLength(name.c_str());
-        std::vector<unsigned char> buf(n + 1, 0xEE);
-        const size_t got = r.getFile(name.c_str(), buf.data(), n, location);
-        EXPECT_LE(got, n) << name;
-        EXPECT_EQ(buf[n], 0xEE) << name << ": written past the capacity";
-        return std::string(reinterpret_cast<char*>(buf.data()), got);
+        return readResource(r, name, location);
     }
 
     TempDir dir_;
