@@ -455,6 +455,12 @@ TEST(ParserCommands, DefineSettings)
     EXPECT_EQ(r.p.shade_offset[1], 4);
     EXPECT_FALSE(r.p.useescspc_on);
 
+    ScriptRun z("*define\nhumanz 1000\nhumanz -1\n");
+    EXPECT_EQ(z.go(), -1000) << z.err;
+    EXPECT_EQ(z.p.standing_z_border, 499);
+    EXPECT_NE(z.err.find("index for humanz out of range: expected 0..999, got 1000"), std::string::npos) << z.err;
+    EXPECT_NE(z.err.find("got -1"), std::string::npos) << z.err;
+
     r.p.reset();
     EXPECT_EQ(r.p.trans_mode, 2);
     EXPECT_TRUE(r.p.effect_defs.empty());
