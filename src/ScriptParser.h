@@ -15,6 +15,7 @@
 #include "Expression.h"
 #include "Fontinfo.h"
 #include "ScriptHandler.h"
+#include "sound_decode.h"
 
 // What a command handler returns: a set of these bits.
 enum CommandResult {
@@ -99,10 +100,8 @@ public:
         void dumpstate(int a, int b) const;
     };
 
-    // The streamed music's record; the sound code fills it in.
-    struct MusicStruct {
-        bool is_mute = false;
-    };
+    // User data of the Ogg music hook.
+    using MusicStruct = ::MusicStruct;
 
     ScriptParser();
     virtual ~ScriptParser();

@@ -28,6 +28,7 @@ VelmoraLabel::VelmoraLabel()
 
 VelmoraLabel::~VelmoraLabel()
 {
+    freeSound();
     reset();
     delete[] sprites;
     delete[] sprites2;
@@ -177,7 +178,7 @@ int VelmoraLabel::init(const char* script_name)
     mp3_stream = nullptr;
     music_buffer = nullptr;
     music_buffer_length = 0;
-    music_struct.is_mute = false;
+    music_struct.muted = false;
     for (Mix_Chunk*& c : channel_chunks) c = nullptr;
 
     timer_base_ticks = uint64_t(now());
@@ -195,15 +196,6 @@ static void SDL_Quit_Wrapper()
 {
     SteamAPI_Shutdown();
     SDL_Quit();
-}
-
-static void waveCallback(int channel)
-{
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_USEREVENT + channel_finished;
-    e.user.code = channel;
-    SDL_PushEvent(&e);
 }
 
 static void setWindowIcon(SDL_Window* window, bool use_app_icons)
@@ -327,6 +319,8 @@ void VelmoraLabel::quit()
         Mix_FreeMusic(external_music);
         external_music = nullptr;
     }
+    // The mixer keeps its own copy of the music command until told otherwise.
+    Mix_SetMusicCMD(nullptr);
     SteamAPI_Shutdown();
 }
 

@@ -11,10 +11,14 @@
 
 #include "AnimationInfo.h"
 #include "CBString.h"
+#include "DirtyRect.h"
 #include "Fontinfo.h"
 #include "ScriptParser.h"
 
 class VelmoraLabel;
+struct SMPEG;
+// The mixer's channel-finished callback: posts the channel and its chunk's serial.
+void waveCallback(int channel);
 typedef int (VelmoraLabel::*EngineCommand)(const CBString& cmd);
 
 // The engine's command table: command word to handler; filled once at start.
@@ -95,12 +99,8 @@ public:
     int getRefreshRateDelay();
     void rerender();
     void executeSystemCall();
-    // Cell animation and click voices come with their own stages: nothing
-    // animates yet, so a timed wait is the timer alone.
-    int proceedAnimation() { return 0; }
-    void resetRemainingTime(int) {}
-    void stopAnimation(int) {}
-    void playClickVoice() {}
+    // Click voices come with their own stage. Cell animation: VelmoraLabel_animation.cpp.
+    void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
     bool heartbeat();
     // The clock every timing decision reads; tests put their own in.
@@ -155,6 +155,93 @@ public:
     int waitCommand(const CBString& cmd);
     int waittimerCommand(const CBString& cmd);
     void warpMouse(int x, int y);
+
+    // Screen composition and presentation (VelmoraLabel_refresh.cpp).
+    enum RefreshMode {
+        refresh_normal = 1,
+        refresh_reduced = 2,
+        refresh_shadow = 4,
+        refresh_text = 8,
+        refresh_cursor = 16,
+    };
+    int refreshMode() const { return text_display_state == 1 ? text_refresh_flags : refresh_normal; }
+    void refreshSurface(SDL_Surface* dst, SDL_Rect* clip, int mode);
+    void flush(int mode, SDL_Rect* rect = nullptr, bool clear_dirty = true, bool direct = false);
+    void flushDirect(SDL_Rect& rect, int mode, bool update_texture = true);
+    void createBackground();
+    void makeNegaSurface(SDL_Surface* s, SDL_Rect& r);
+    void makeMonochromeSurface(SDL_Surface* s, SDL_Rect& r);
+    void alphaMaskBlend(SDL_Surface* mask, int kind, unsigned value, SDL_Rect* clip, SDL_Surface* from = nullptr,
+                        SDL_Surface* to = nullptr, SDL_Surface* dst = nullptr);
+    void alphaBlendText(SDL_Surface* dst, SDL_Rect rect, SDL_Surface* glyph, SDL_Color& colour, SDL_Rect* clip,
+                        bool rotate);
+    void refreshSprite(int no, bool visible, int cell, SDL_Rect* check1, SDL_Rect* check2);
+    // Hooks that the text window and the buttons fill; they draw nothing yet.
+    void shadowTextDisplay(SDL_Surface* dst, SDL_Rect& clip);
+    void drawButtons(SDL_Surface* dst, SDL_Rect& clip);
+    // Copies r from the composite to the upload surface and the texture.
+    void uploadRect(const SDL_Rect& r);
+    DirtyRect dirty_rect;
+    unsigned char mono_tint_table[256][3] = {};
+    rgb_t mono_tint_color;
+
+    // Cell animation (VelmoraLabel_animation.cpp).
+    int proceedAnimation();
+    int estimateNextDuration(AnimationInfo* anim, SDL_Rect& rect, int shortest);
+    void resetRemainingTime(int ms);
+    void stopAnimation(int click_state);
+
+    // Drawing, bars, numbers, screenshots (VelmoraLabel_draw.cpp).
+    int getscreenshotCommand(const CBString& cmd);
+    int savescreenshotCommand(const CBString& cmd);
+    int deletescreenshotCommand(const CBString& cmd);
+    int barCommand(const CBString& cmd);
+    int barclearCommand(const CBString& cmd);
+    int drawCommand(const CBString& cmd);
+    int drawfillCommand(const CBString& cmd);
+    int drawclearCommand(const CBString& cmd);
+    int drawbgCommand(const CBString& cmd);
+    int drawtextCommand(const CBString& cmd);
+    int drawspCommand(const CBString& cmd);
+    int bgcopyCommand(const CBString& cmd);
+    int drawsp2Command(const CBString& cmd);
+    int drawsp3Command(const CBString& cmd);
+    int drawbg2Command(const CBString& cmd);
+    int prnumCommand(const CBString& cmd);
+    int prnumclearCommand(const CBString& cmd);
+
+    // Sprites (VelmoraLabel_sprite.cpp).
+    int lspCommand(const CBString& cmd);
+    int mspCommand(const CBString& cmd);
+    int cspCommand(const CBString& cmd);
+    int vspCommand(const CBString& cmd);
+    int vsp_whenCommand(const CBString& cmd);
+    int cellCommand(const CBString& cmd);
+    int allsphideCommand(const CBString& cmd);
+    int getspmodeCommand(const CBString& cmd);
+    int getspsizeCommand(const CBString& cmd);
+    int spreloadCommand(const CBString& cmd);
+    int strspCommand(const CBString& cmd);
+    int logspCommand(const CBString& cmd);
+    int sp_rgb_gradationCommand(const CBString& cmd);
+    // False (and the range report) when no is outside the set.
+    bool spriteInRange(const CBString& cmd, int no, bool second);
+
+    // Backgrounds, standing pictures, filters (VelmoraLabel_bg.cpp).
+    int bgCommand(const CBString& cmd);
+    int ldCommand(const CBString& cmd);
+    int clCommand(const CBString& cmd);
+    int printCommand(const CBString& cmd);
+    int talCommand(const CBString& cmd);
+    int humanorderCommand(const CBString& cmd);
+    int negaCommand(const CBString& cmd);
+    int monocroCommand(const CBString& cmd);
+    int repaintCommand(const CBString& cmd);
+    int tachistateCommand(const CBString& cmd);
+    int ofscopyCommand(const CBString& cmd);
+    int quakeCommand(const CBString& cmd);
+    // Effects 0 and 1 now; other effects complete at once for the time being.
+    int runEffect(Effect& e);
 
     // Option setters: each only stores its value.
     void setDebugMode() { debug_verbosity++; }
@@ -229,6 +316,61 @@ public:
     AnimationInfo* prnum_layers[100] = {};
     int human_order[3] = {2, 1, 0};
 
+    // Sound playback, music, volumes and the sound commands
+    // (VelmoraLabel_sound.cpp, VelmoraLabel_sound_commands.cpp).
+    static const int channel_voice = 0, channel_se_first = 1, channel_se_last = 49, channel_wave = 50;
+    static const int channel_music = 52, channel_loopbgm_intro = 53, channel_loopbgm_loop = 54;
+    // Bits of the format asked of playSound and of its result.
+    enum SoundFormat {
+        sound_preload = 1,
+        sound_chunk = 2,
+        sound_ogg = 4,
+        sound_ogg_stream = 8,
+        sound_mp3 = 16,
+        sound_midi = 32,
+        sound_other = 64,
+    };
+    int playSound(const CBString& name, int format, bool loop, int channel = 0);
+    int playWave(Mix_Chunk* chunk, int format, bool loop, int channel);
+    int playOGG(int format, unsigned char* data, long length, bool loop, int channel);
+    int playMP3();
+    int playMIDI(bool loop);
+    int playExternalMusic(bool loop);
+    void stopBGM(bool continuing);
+    void stopDWAVE(int channel);
+    void stopAllDWAVE();
+    void setCurMusicVolume(int volume);
+    void setVolumeMute(bool mute);
+    bool playingMusic();
+    void startFadeOut(Uint32 ms);
+    void fadeStep();
+    void stopSoundTimers();
+    void releaseMusicBuffer();
+    // Stops and frees every sound, music and sound timer (shut-down).
+    void freeSound();
+    // Handles one sound event; true for the end of the chunk still on its channel.
+    bool soundEventSub(const SDL_Event& event);
+    int waveCommand(const CBString& cmd);
+    int wavestopCommand(const CBString& cmd);
+    int stopCommand(const CBString& cmd);
+    int dwaveCommand(const CBString& cmd);
+    int dwaveplayCommand(const CBString& cmd);
+    int dwavestopCommand(const CBString& cmd);
+    int playCommand(const CBString& cmd);
+    int playstopCommand(const CBString& cmd);
+    int mp3Command(const CBString& cmd);
+    int mp3volCommand(const CBString& cmd);
+    int mp3fadeoutCommand(const CBString& cmd);
+    int loopbgmCommand(const CBString& cmd);
+    int loopbgmstopCommand(const CBString& cmd);
+    int voicevolCommand(const CBString& cmd);
+    int sevolCommand(const CBString& cmd);
+    int chvolCommand(const CBString& cmd);
+    int getvolCommand(const CBString& cmd);
+    Uint32 fade_start_ticks = 0, fade_duration_ms = 0;
+    // The last channel-finished event was for the chunk still on its channel.
+    bool channel_event_current = false;
+
     // Sound.
     bool audio_open = false;
     int audio_freq = 0;
@@ -238,7 +380,7 @@ public:
     int channel_volumes[mix_channels] = {};
     Mix_Music* midi_music = nullptr;
     Mix_Music* external_music = nullptr;
-    void* mp3_stream = nullptr;
+    SMPEG* mp3_stream = nullptr;
     unsigned char* music_buffer = nullptr;
     size_t music_buffer_length = 0;
     CBString wave_file_name, midi_file_name, music_file_name;

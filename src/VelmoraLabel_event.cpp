@@ -43,7 +43,7 @@ void VelmoraLabel::queueRerender()
     pushUserEvent(phase_tick);
 }
 
-void VelmoraLabel::flushEventSub(const SDL_Event&) {}
+// flushEventSub, the handler of the sound events, lives with the sound code.
 
 void VelmoraLabel::flushEvent()
 {
@@ -286,7 +286,8 @@ int VelmoraLabel::eventLoop()
                 heartbeat();
             } else if (event.type == SDL_USEREVENT + channel_finished) {
                 flushEventSub(event);
-                if (event.user.code == 0 && (wait_state_flags & wait_voice) && pending_wait_ms <= 0) {
+                if (event.user.code == 0 && channel_event_current && (wait_state_flags & wait_voice) &&
+                    pending_wait_ms <= 0) {
                     wait_state_flags &= ~wait_voice;
                     clicked_button = auto_advance_active ? 0 : usewheel_on ? -5 : -2;
                     stopAnimation(clickstr_state);

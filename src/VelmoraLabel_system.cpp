@@ -179,6 +179,9 @@ void VelmoraLabel::resetSub()
     button_image_layer.reset();
     bg_layer.reset();
     bg_layer.source_text = "black";
+    // The background is built at once when there is a screen to build it for.
+    if (screen_w > 0 && screen_h > 0) createBackground();
+    dirty_rect.fill(screen_w, screen_h);
     for (AnimationInfo& a : standing_layers) a.reset();
     for (int i = 0; i < sprite_count; i++) sprites[i].reset();
     for (int i = 0; i < sprite2_count; i++) sprites2[i].reset();

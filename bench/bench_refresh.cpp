@@ -1,0 +1,91 @@
+// Screen composition: a full recompose of a 1280 x 960 screen with a
+// background, three alpha sprites and the text window, against one
+// character-sized dirty rectangle, each beside memcpy of a full screen.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "VelmoraLabel.h"
+
+namespace {
+
+const int screen_w = 1280, screen_h = 960;
+
+void alphaLayer(AnimationInfo& a, int x, int y, int w, int h)
+{
+    a.cell_count = 1;
+    a.transparency_mode = AnimationInfo::alpha_half;
+    a.allocImage(w, h);
+    for (int j = 0; j < h; j++) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<unsigned char*>(a.image->pixels) + j * a.image->pitch);
+        for (int i = 0; i < w; i++) row[i] = Uint32((i + j) & 0xff) << 24 | Uint32(i * 2654435761u >> 8 & 0xffffff);
+    }
+    a.draw_rect.x = x;
+    a.draw_rect.y = y;
+    a.visible_flag = true;
+    a.update_showing();
+}
+
+struct Scene {
+    VelmoraLabel* e = new VelmoraLabel;
+    Scene()
+    {
+        e->screen_w = screen_w;
+        e->screen_h = screen_h;
+        e->composite_surface = AnimationInfo::allocSurface(screen_w, screen_h);
+        e->upload_surface = AnimationInfo::allocSurface(screen_w, screen_h);
+        SDL_SetSurfaceBlendMode(e->composite_surface, SDL_BLENDMODE_NONE);
+        SDL_SetSurfaceBlendMode(e->upload_surface, SDL_BLENDMODE_NONE);
+        e->bg_layer.source_text = "#336699";
+        e->createBackground();
+        alphaLayer(e->sprites[10], 100, 200, 400, 700);
+        alphaLayer(e->sprites[11], 450, 150, 400, 750);
+        alphaLayer(e->sprites[12], 800, 220, 400, 700);
+        alphaLayer(e->text_layer, 0, 0, screen_w, screen_h);
+        e->text_display_state = 1;
+        e->text_refresh_flags = 13;
+    }
+    ~Scene()
+    {
+        SDL_FreeSurface(e->composite_surface);
+        SDL_FreeSurface(e->upload_surface);
+        e->composite_surface = e->upload_surface = nullptr;
+        delete e;
+    }
+};
+
+void BM_FullRecompose(benchmark::State& state)
+{
+    Scene s;
+    for (auto _ : state) {
+        s.e->dirty_rect.fill(screen_w, screen_h);
+        s.e->flush(s.e->refreshMode());
+        benchmark::DoNotOptimize(s.e->upload_surface->pixels);
+    }
+}
+BENCHMARK(BM_FullRecompose)->Unit(benchmark::kMicrosecond);
+
+void BM_CharacterRect(benchmark::State& state)
+{
+    Scene s;
+    SDL_Rect glyph = {520, 640, 32, 32};  // one character where sprites and the window overlap
+    for (auto _ : state) {
+        s.e->flush(s.e->refreshMode(), &glyph);
+        benchmark::DoNotOptimize(s.e->upload_surface->pixels);
+    }
+}
+BENCHMARK(BM_CharacterRect)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyScreen(benchmark::State& state)
+{
+    std::vector<Uint32> a(size_t(screen_w) * screen_h, 1), b(a.size());
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,167 @@
+// Background, standing pictures and the whole-screen filters.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "VelmoraLabel.h"
+
+namespace {
+
+// The standing picture a position word names: l, c, r; -1 for anything else.
+int standingIndex(const CBString& word)
+{
+    if (word.length() != 1) return -1;
+    switch (tolower((unsigned char)word[0])) {
+    case 'l': return 0;
+    case 'c': return 1;
+    case 'r': return 2;
+    default: return -1;
+    }
+}
+
+bool equalsIgnoringCase(const CBString& a, const char* b)
+{
+    int i = 0;
+    for (; b[i]; i++)
+        if (tolower((unsigned char)a[i]) != b[i]) return false;
+    return i == a.length();
+}
+
+}  // namespace
+
+int VelmoraLabel::runEffect(Effect& e)
+{
+    if (e.effect_type != 0) flush(refreshMode());
+    return cmd_continue;
+}
+
+int VelmoraLabel::bgCommand(const CBString&)
+{
+    CBString name = script_h.readStrValue();
+    if (equalsIgnoringCase(name, "white")) name = "white";
+    else if (equalsIgnoringCase(name, "black")) name = "black";
+    for (AnimationInfo& a : standing_layers) a.remove();
+    bg_layer.remove();
+    bg_layer.source_text = name;
+    createBackground();
+    dirty_rect.fill(screen_w, screen_h);
+    return runEffect(parseEffect(true));
+}
+
+int VelmoraLabel::ldCommand(const CBString&)
+{
+    const int index = standingIndex(script_h.readStrValue());
+    CBString image;
+    if (index >= 0) image = script_h.readStrValue();
+    if (index >= 0) {
+        AnimationInfo& a = standing_layers[index];
+        dirty_rect.add(a.draw_rect);
+        a.tagged_name = image;
+        parseTaggedString(&a, false);
+        setupAnimationInfo(&a, nullptr);
+        if (a.image) {
+            a.draw_rect.x = (index + 1) * screen_w / 4 - a.draw_rect.w / 2;
+            a.draw_rect.y = underline_y + 1 - a.image->h;
+            a.visible_flag = true;
+            a.update_showing();
+            dirty_rect.add(a.draw_rect);
+        }
+    }
+    return runEffect(parseEffect(true));
+}
+
+int VelmoraLabel::clCommand(const CBString&)
+{
+    const CBString pos = script_h.readStrValue();
+    const char c = char(tolower((unsigned char)pos[0]));
+    for (int i = 0; i < 3; i++) {
+        if (c != "lcr"[i] && c != 'a') continue;
+        dirty_rect.add(standing_layers[i].draw_rect);
+        standing_layers[i].remove();
+    }
+    return runEffect(parseEffect(true));
+}
+
+int VelmoraLabel::printCommand(const CBString&) { return runEffect(parseEffect(true)); }
+
+int VelmoraLabel::talCommand(const CBString&)
+{
+    const int index = standingIndex(script_h.readStrValue());
+    if (index >= 0) {
+        const int opacity = script_h.readIntValue();
+        standing_layers[index].opacity = std::min(std::max(opacity, 0), 256);
+        dirty_rect.add(standing_layers[index].draw_rect);
+    }
+    return runEffect(parseEffect(true));
+}
+
+int VelmoraLabel::humanorderCommand(const CBString&)
+{
+    const CBString order = script_h.readStrValue() + "   ";
+    for (int i = 0; i < 3; i++) {
+        const char c = order[i];
+        human_order[i] = c == 'l' ? 0 : c == 'c' ? 1 : c == 'r' ? 2 : -1;
+        dirty_rect.add(standing_layers[i].draw_rect);
+    }
+    return runEffect(parseEffect(true));
+}
+
+int VelmoraLabel::negaCommand(const CBString&)
+{
+    negative_mode = script_h.readIntValue();
+    dirty_rect.fill(screen_w, screen_h);
+    return cmd_continue;
+}
+
+int VelmoraLabel::monocroCommand(const CBString&)
+{
+    const CBString text = script_h.readStrValue();
+    if (equalsIgnoringCase(text, "off")) {
+        mono_tint_on = false;
+    } else {
+        mono_tint_on = true;
+        mono_tint_color = readColour(text.c_str());
+        for (int i = 0; i < 256; i++) {
+            mono_tint_table[i][0] = (unsigned char)((mono_tint_color.r * i) >> 8);
+            mono_tint_table[i][1] = (unsigned char)((mono_tint_color.g * i) >> 8);
+            mono_tint_table[i][2] = (unsigned char)((mono_tint_color.b * i) >> 8);
+        }
+    }
+    dirty_rect.fill(screen_w, screen_h);
+    return cmd_continue;
+}
+
+int VelmoraLabel::repaintCommand(const CBString&)
+{
+    dirty_rect.fill(screen_w, screen_h);
+    flush(refreshMode(), nullptr, true, false);
+    return cmd_continue;
+}
+
+int VelmoraLabel::tachistateCommand(const CBString&)
+{
+    for (AnimationInfo& a : standing_layers)
+        script_h.readIntExpr().mutate(a.showing && !a.source_text.empty() ? 1 : 0);
+    return cmd_continue;
+}
+
+int VelmoraLabel::ofscopyCommand(const CBString&)
+{
+    fprintf(stderr, "Non-upgraded command, help\n");
+    if (upload_surface && composite_surface) SDL_BlitSurface(upload_surface, nullptr, composite_surface, nullptr);
+    return cmd_continue;
+}
+
+// The shake itself comes with the transitions; until then it ends at once.
+int VelmoraLabel::quakeCommand(const CBString& cmd)
+{
+    scratch_effect.effect_type = cmd == "quakey" ? 100 : cmd == "quakex" ? 101 : 102;
+    scratch_effect.no = script_h.readIntValue();
+    scratch_effect.duration = script_h.readIntValue();
+    if (scratch_effect.duration < 4 * scratch_effect.no) scratch_effect.duration = 4 * scratch_effect.no;
+    dirty_rect.fill(screen_w, screen_h);
+    if (composite_surface && transition_to_surface)
+        SDL_BlitSurface(composite_surface, nullptr, transition_to_surface, nullptr);
+    if (ctrl_keys_down || text_skip_request) wait_state_flags = 0;
+    return cmd_continue;
+}

@@ -1,0 +1,70 @@
+// Sound heard end to end: the real program on a game folder, its output
+// captured by SDL's disk audio driver.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+std::string le16(int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; }
+std::string le32(uint32_t v) { return le16(int(v & 0xffff)) + le16(int(v >> 16)); }
+
+std::string waveFile(double seconds)
+{
+    const int frames = int(44100 * seconds);
+    std::string pcm;
+    for (int i = 0; i < frames; i++) {
+        const int v = int(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        pcm += le16(v) + le16(v);
+    }
+    return "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
+           le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(uint32_t(pcm.size())) + pcm;
+}
+
+// The loudest sample of a stretch of captured stereo 16-bit PCM, in seconds.
+int peak(const std::string& pcm, double from, double to)
+{
+    const size_t a = size_t(from * 44100) * 4, b = std::min(pcm.size(), size_t(to * 44100) * 4);
+    int p = 0;
+    for (size_t i = a; i + 1 < b; i += 2) {
+        int16_t v;
+        memcpy(&v, pcm.data() + i, 2);
+        p = std::max(p, std::abs(int(v)));
+    }
+    return p;
+}
+
+TEST(Sound, MusicIsHeardUntilStopped)
+{
+    GameFolder g;
+    g.write("m.wav", waveFile(0.5));
+    g.write("0.u", "*define\ngame\n*start\nbgm \"m.wav\"\nwait 1000\nstop\nwait 1500\nend\n");
+    GameRun r = g.run({}, 20000, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", g.path() + "/out.raw"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string pcm = g.read("out.raw");
+    ASSERT_GT(pcm.size(), size_t(44100 * 4 * 2)) << r.err;
+    EXPECT_GT(peak(pcm, 0.2, 0.8), 4000);  // the looping music, past its first end
+    EXPECT_EQ(peak(pcm, 1.7, 2.3), 0);
+}
+
+TEST(Sound, MusicCommandPlaysMidi)
+{
+    GameFolder g;
+    g.write("player.sh", "#!/bin/sh\necho \"$@\" >> \"" + g.path() + "/args.txt\"\n");
+    chmod((g.path() + "/player.sh").c_str(), 0755);
+    g.write("a.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 26));
+    g.write("0.u", "*define\ngame\n*start\nplay \"a.mid\"\nwait 500\nend\n");
+    GameRun r = g.run({}, 20000, {{"MUSIC_CMD", g.path() + "/player.sh"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(g.read("args.txt").find("tmp.mid"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("can't play MIDI file"), std::string::npos) << r.err;
+}
+
+}  // namespace
