@@ -170,10 +170,9 @@ void VelmoraLabel::resetSub()
 
     deleteNestInfo();
 
-    if (audio_open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-    }
+    stopCommand("stop");
+    loopbgmstopCommand("loopbgmstop");
+    stopAllDWAVE();
     loop_bgm_names[1] = "";
 
     button_image_layer.reset();
