@@ -121,6 +121,8 @@ public:
     void freeTextPages();
     void TextBuffer_dumpstate(int) {}
     rgb_t readColour(const char* text);
+    // False, with the "index ... out of range" report, when no is outside 0..last.
+    bool indexInRange(const CBString& cmd, int no, int last);
     int convHexToDec(char c);
 
     // Fatal script error: the message, the line and (once the script is

@@ -257,13 +257,7 @@ int ScriptParser::humanzCommand(const CBString& cmd)
 {
     // The border is a sprite number; one outside the sprites is reported and ignored.
     const int z = script_h.readIntValue();
-    if (z < 0 || z > 999) {
-        char msg[128];
-        snprintf(msg, sizeof msg, "index for %s out of range: expected 0..%d, got %d", cmd.c_str(), 999, z);
-        errorAndCont(msg);
-        return cmd_continue;
-    }
-    standing_z_border = z;
+    if (indexInRange(cmd, z, 999)) standing_z_border = z;
     return cmd_continue;
 }
 

@@ -283,6 +283,15 @@ rgb_t ScriptParser::readColour(const char* text)
     return c;
 }
 
+bool ScriptParser::indexInRange(const CBString& cmd, int no, int last)
+{
+    if (no >= 0 && no <= last) return true;
+    char msg[160];
+    snprintf(msg, sizeof msg, "index for %s out of range: expected 0..%d, got %d", cmd.c_str(), last, no);
+    errorAndCont(msg);
+    return false;
+}
+
 void ScriptParser::TextBuffer::dumpstate(int a, int b) const
 {
     if (a >= 0) printf(" %d:", a);

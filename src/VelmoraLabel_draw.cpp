@@ -115,12 +115,7 @@ int VelmoraLabel::barCommand(const CBString& cmd)
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const int max = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
-    if (no < 0 || no >= 100) {
-        char msg[96];
-        snprintf(msg, sizeof msg, "index for %s out of range: expected 0..99, got %d", cmd.c_str(), no);
-        errorAndCont(msg);
-        return cmd_continue;
-    }
+    if (!indexInRange(cmd, no, 99)) return cmd_continue;
     AnimationInfo*& bar = bar_layers[no];
     if (bar) {
         dirty_rect.add(bar->draw_rect);
@@ -311,12 +306,7 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     const int x = script_h.readIntValue(), y = script_h.readIntValue();
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
-    if (no < 0 || no >= 100) {
-        char msg[96];
-        snprintf(msg, sizeof msg, "index for %s out of range: expected 0..99, got %d", cmd.c_str(), no);
-        errorAndCont(msg);
-        return cmd_continue;
-    }
+    if (!indexInRange(cmd, no, 99)) return cmd_continue;
     AnimationInfo*& num = prnum_layers[no];
     if (num) {
         dirty_rect.add(num->draw_rect);

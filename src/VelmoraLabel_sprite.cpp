@@ -14,12 +14,7 @@ bool endsWith2(const CBString& cmd) { return cmd.length() > 0 && cmd[cmd.length(
 
 bool VelmoraLabel::spriteInRange(const CBString& cmd, int no, bool second)
 {
-    const int last = (second ? sprite2_count : sprite_count) - 1;
-    if (no >= 0 && no <= last) return true;
-    char msg[128];
-    snprintf(msg, sizeof msg, "index for %s out of range: expected 0..%d, got %d", cmd.c_str(), last, no);
-    errorAndCont(msg);
-    return false;
+    return indexInRange(cmd, no, (second ? sprite2_count : sprite_count) - 1);
 }
 
 namespace {
