@@ -17,27 +17,13 @@
 #include "BaseReader.h"
 #include "VelmoraLabel.h"
 #include "encoding.h"
+#include "sound_test_support.h"
 #include "test_support.h"
 
 namespace {
 
-std::string le16(int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; }
-std::string le32(uint32_t v) { return le16(int(v & 0xffff)) + le16(int(v >> 16)); }
 std::string be16(int v) { return std::string{char((v >> 8) & 0xff), char(v & 0xff)}; }
 std::string be32(uint32_t v) { return be16(int(v >> 16)) + be16(int(v & 0xffff)); }
-
-// A stereo 44100 Hz 16-bit WAVE file of a 440 Hz tone.
-std::string waveFile(double seconds)
-{
-    const int frames = int(44100 * seconds);
-    std::string pcm;
-    for (int i = 0; i < frames; i++) {
-        const int v = int(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-        pcm += le16(v) + le16(v);
-    }
-    return "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
-           le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(uint32_t(pcm.size())) + pcm;
-}
 
 // A MIDI file of one piano note, about half a second long.
 std::string midiFile()

@@ -10,23 +10,10 @@
 #include <string>
 
 #include "harness.h"
+#include "sound_test_support.h"
 
 namespace {
 
-std::string le16(int v) { return std::string{char(v & 0xff), char((v >> 8) & 0xff)}; }
-std::string le32(uint32_t v) { return le16(int(v & 0xffff)) + le16(int(v >> 16)); }
-
-std::string waveFile(double seconds)
-{
-    const int frames = int(44100 * seconds);
-    std::string pcm;
-    for (int i = 0; i < frames; i++) {
-        const int v = int(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-        pcm += le16(v) + le16(v);
-    }
-    return "RIFF" + le32(uint32_t(36 + pcm.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2) + le32(44100) +
-           le32(44100 * 4) + le16(4) + le16(16) + "data" + le32(uint32_t(pcm.size())) + pcm;
-}
 
 // The loudest sample of a stretch of captured stereo 16-bit PCM, in seconds.
 int peak(const std::string& pcm, double from, double to)
