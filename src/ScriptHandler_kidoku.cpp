@@ -6,6 +6,7 @@
 
 #include "ScriptHandler.h"
 #include "encoding.h"
+#include "file_replace.h"
 #include "process_exit.h"
 
 void ScriptHandler::markAsKidoku(const char* pos)
@@ -44,15 +45,7 @@ void ScriptHandler::saveKidokuData()
 bool ScriptHandler::writeSaveFile(const CBString& name, const char* bytes, size_t length, bool use_save_dir)
 {
     const CBString folder = use_save_dir && !savedir_path.empty() ? savedir_path : save_path;
-    const CBString tmp = folder + name + ".tmpfile";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = length == 0 || fwrite(bytes, 1, length, f) == length;
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), (folder + name).c_str()) == 0;
-    if (!ok) remove(tmp.c_str());
-    return ok;
+    return replaceFile(folder + name, bytes, length, nullptr, nullptr, true) == 0;
 }
 
 // ---------------------------------------------------------------------------

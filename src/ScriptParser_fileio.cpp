@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ScriptParser.h"
+#include "file_replace.h"
 #include "process_exit.h"
 
 void ScriptParser::writeChar(char c, bool output)
@@ -92,25 +93,9 @@ int ScriptParser::saveFileIOBuf(const CBString& name, int from, const char* trai
 {
     const bool in_savedir = !script_h.savedir_path.empty() && name != "envdata";
     const CBString path = (in_savedir ? script_h.savedir_path : script_h.save_path) + name;
-    const CBString tmp = path + ".tmpfile";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return -1;
-
     const size_t start = from > 0 ? size_t(from) : 0;
-    const size_t want = io_pos > start ? io_pos - start : 0;
-    const size_t wrote = want ? fwrite(io_buf + start, 1, want, f) : 0;
-    if (trailer) {
-        const size_t n = strlen(trailer);
-        if (fputc('"', f) == EOF || fwrite(trailer, 1, n, f) != n || fputc('"', f) == EOF || fputc('*', f) == EOF)
-            fprintf(stderr, "Warning: error writing to %s\n", name.c_str());
-    }
-    // A write error may only show when the data is flushed at close.
-    const bool flushed = fflush(f) == 0;
-    const bool closed = fclose(f) == 0;
-    if (wrote < want || !flushed || !closed) return -2;
-
-    if (rename(tmp.c_str(), path.c_str()) != 0) return -1;
-    return 0;
+    const size_t length = io_pos > start ? io_pos - start : 0;
+    return replaceFile(path, io_buf + start, length, trailer, name.c_str());
 }
 
 int ScriptParser::loadFileIOBuf(const CBString& name)

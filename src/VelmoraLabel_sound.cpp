@@ -8,6 +8,7 @@
 
 #include "VelmoraLabel.h"
 #include "BaseReader.h"
+#include "file_replace.h"
 #include "mpeg_decoder.h"
 #include "sound_decode.h"
 
@@ -90,10 +91,7 @@ static void setMusicCommand(const CBString& command)
 
 static bool writeWholeFile(const CBString& path, const unsigned char* data, size_t length)
 {
-    FILE* fp = fopen(path.c_str(), "wb");
-    if (!fp) return false;
-    const bool ok = fwrite(data, 1, length, fp) == length;
-    return fclose(fp) == 0 && ok;
+    return replaceFile(path, data, length, nullptr, nullptr, true) == 0;
 }
 
 void VelmoraLabel::releaseMusicBuffer()
