@@ -1,5 +1,6 @@
-// Parser dispatch speed: a for loop with add, mov and if, against the same
-// loop in CPython measured in the same run, and allocations per command.
+// Script loop speed: a for loop with add, mov and if run by the engine's own
+// run loop (and by the parser alone), against the same loop in CPython
+// measured in the same run, and allocations per command.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "BaseReader.h"
 #include "ScriptParser.h"
+#include "VelmoraLabel.h"
 #include "encoding.h"
 
 #include "alloc_counter.h"
@@ -21,30 +23,65 @@ namespace {
 // guards one time in 34: about 10 million commands.
 const long iterations = getenv("BENCH_ITER") ? atol(getenv("BENCH_ITER")) : 2500000;
 
+const char* const loop_body =
+    "add %1, 3\n"
+    "mov %2, %1\n"
+    "if %2 > 100 mov %1, 0\n"
+    "next\n";
+
+std::string makeGame(const std::string& script)
+{
+    char templ[] = "/tmp/velmora-bench-XXXXXX";
+    const std::string dir = mkdtemp(templ);
+    std::ofstream(dir + "/0.u") << script;
+    return dir;
+}
+
+template <class P> void load(P& p, const std::string& dir)
+{
+    std::freopen("/dev/null", "w", stderr);
+    p.archive_paths.add(dir.c_str());
+    p.script_h.save_path = dir + "/";
+    p.open(nullptr);
+}
+
 struct Loaded {
     std::string dir;
     ScriptParser* p = nullptr;
     Loaded()
     {
-        char templ[] = "/tmp/velmora-bench-XXXXXX";
-        dir = mkdtemp(templ);
-        std::ofstream(dir + "/0.u") << "*define\n"
-                                       "for %0 = 1 to "
-                                    << iterations
-                                    << "\n"
-                                       "add %1, 3\n"
-                                       "mov %2, %1\n"
-                                       "if %2 > 100 mov %1, 0\n"
-                                       "next\n";
+        dir = makeGame("*define\nfor %0 = 1 to " + std::to_string(iterations) + "\n" + loop_body);
         p = new ScriptParser;
-        std::freopen("/dev/null", "w", stderr);
-        p->archive_paths.add(dir.c_str());
-        p->script_h.save_path = dir + "/";
-        p->open(nullptr);
+        load(*p, dir);
         p->reset();
     }
     ~Loaded() { std::filesystem::remove_all(dir); }
 };
+
+// The engine object without a window: its run loop stops at the wait.
+struct LoadedEngine {
+    std::string dir;
+    VelmoraLabel* e = nullptr;
+    LoadedEngine()
+    {
+        dir = makeGame("*define\ngame\n*start\nwait 0\n*loop\nfor %0 = 1 to " + std::to_string(iterations) + "\n" +
+                       loop_body + "wait 0\n");
+        e = new VelmoraLabel;
+        load(*e, dir);
+        e->defineresetCommand("definereset");
+        e->readToken();
+        e->executeLabel();  // the define section and the first wait
+    }
+    ~LoadedEngine() { std::filesystem::remove_all(dir); }
+};
+
+long runEngine(VelmoraLabel& e)
+{
+    e.setCurrentLabel("loop");
+    e.readToken();
+    e.executeLabel();
+    return iterations * 4 + iterations / 34;
+}
 
 // Runs the script to its end as the run loop does; returns commands run.
 long runScript(ScriptParser& p)
@@ -82,27 +119,49 @@ double pythonSecondsPerIteration()
     return seconds / double(iterations);
 }
 
-void BM_ScriptLoop(benchmark::State& state)
+// The best of several interleaved runs of each, so that a busy machine
+// slows both alike and a passing load spike counts for neither.
+template <class Run> void measureLoop(benchmark::State& state, Run run)
 {
-    static Loaded loaded;
+    const int rounds = getenv("BENCH_ROUNDS") ? atoi(getenv("BENCH_ROUNDS")) : 5;
     long commands = 0;
     size_t allocs = 0;
-    double seconds = 0;
+    double ours = 0, python = 0;
     for (auto _ : state) {
-        runScript(*loaded.p);  // warm-up: the steady state reuses its buffers
-        const long long before = allocation_count;
-        const auto t0 = std::chrono::steady_clock::now();
-        commands = runScript(*loaded.p);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        allocs = size_t(allocation_count - before);
+        run();  // warm-up: the steady state reuses its buffers
+        for (int i = 0; i < rounds; i++) {
+            const long long before = allocation_count;
+            const auto t0 = std::chrono::steady_clock::now();
+            commands = run();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            allocs = size_t(allocation_count - before);
+            if (i == 0 || seconds < ours) ours = seconds;
+            const double p = getenv("BENCH_NO_PYTHON") ? 0 : pythonSecondsPerIteration() * double(iterations);
+            if (i == 0 || p < python) python = p;
+        }
     }
-    const double ours = seconds / double(iterations);
-    const double python = pythonSecondsPerIteration();
+    ours /= double(iterations);
+    python /= double(iterations);
     state.counters["commands"] = double(commands);
     state.counters["ns_per_iteration"] = ours * 1e9;
     state.counters["python_ns_per_iteration"] = python * 1e9;
     state.counters["python_over_ours"] = ours > 0 ? python / ours : 0;
     state.counters["allocations_per_command"] = commands ? double(allocs) / double(commands) : 0;
+}
+
+// The engine's run loop, as a game runs the script.
+void BM_EngineScriptLoop(benchmark::State& state)
+{
+    static LoadedEngine loaded;
+    measureLoop(state, [] { return runEngine(*loaded.e); });
+}
+BENCHMARK(BM_EngineScriptLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The parser's dispatch alone.
+void BM_ScriptLoop(benchmark::State& state)
+{
+    static Loaded loaded;
+    measureLoop(state, [] { return runScript(*loaded.p); });
 }
 BENCHMARK(BM_ScriptLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 

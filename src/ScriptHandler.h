@@ -66,7 +66,12 @@ public:
         int limit_max = 0;
         int limit_min = 0;
         // Prints the watch line when watched, then stores value.
-        void set_num(int value);
+        void set_num(int value)
+        {
+            if (watch_no >= 0) reportWatch(value);
+            num = value;
+        }
+        void reportWatch(int value) const;
     };
     struct ExtendedVariableData {
         int no;
@@ -163,6 +168,30 @@ public:
     void setLinepage(bool on) { linepage = on; }
     void enableTextgosub(bool on) { textgosub = on; }
     void setKidokuskip(bool on) { kidokuskip = on; }
+    // readToken of a line end at next_pos, the commonest token, in line.
+    void readLineEnd()
+    {
+        current_pos = next_pos;
+        token_flags = 0;
+        last_variable.kind = var_none;
+        is_text = false;
+        string_buffer.clear();
+        if (kidokuskip) markAsKidoku(next_pos);
+        string_buffer += '\n';
+        next_pos = checkComma(next_pos + 1);
+    }
+    // Leaves the state that readToken leaves after reading a command word that
+    // it read from this same position before: the word is not scanned again.
+    void takeWord(const char* start, const char* after, const CBString& word, int flags)
+    {
+        current_pos = next_pos;
+        token_flags = flags;
+        last_variable.kind = var_none;
+        is_text = false;
+        string_buffer = word;
+        if (kidokuskip) markAsKidoku(start);
+        next_pos = after;
+    }
     bool isKidoku() const { return kidoku_hit; }
     // The script's encoding, or UTF-8 before a script is loaded.
     static const Encoding& encoding();
@@ -180,7 +209,13 @@ public:
         return getExtendedVariableData(no);
     }
     VariableData& getExtendedVariableData(int no);
-    void setNumVariable(int no, int value);
+    // A value outside the variable's limits leaves it unchanged.
+    void setNumVariable(int no, int value)
+    {
+        VariableData& v = getVariableData(no);
+        if (v.limit_on && (value < v.limit_min || value > v.limit_max)) value = v.num;
+        v.set_num(value);
+    }
     void declareDim();
     void checkalias(const CBString& name) const;
     void addIntVariable(const char** p);

@@ -212,6 +212,15 @@ void ScriptHandler::skipLine(int n)
         next_pos = current_pos;
         return;
     }
+    const char* end = script_buffer + script_length;
+    if (n == 1 && isInScript(current_pos) && current_pos < end) {
+        // Every line feed starts a line: the next one is found without the line table.
+        const char* lf = static_cast<const char*>(memchr(current_pos, '\n', size_t(end - current_pos)));
+        if (lf) {
+            current_pos = next_pos = lf + 1;
+            return;
+        }
+    }
     if (isInScript(current_pos) && !line_starts.empty()) {
         const int64_t target = int64_t(lineFeedsBefore(current_pos)) + n;
         if (target >= int64_t(line_starts.size())) {

@@ -14,11 +14,6 @@
 namespace {
 
 using namespace script_chars;
-inline const char* skipBlanks(const char* p)
-{
-    while (isBlank(*p)) p++;
-    return p;
-}
 inline int hexValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -340,20 +335,6 @@ void ScriptHandler::appendMarkedText(const char** p, CBString& out)
     *p = buf;
 }
 
-// A lone decimal number or "%" and one, followed by no operator: what most
-// arguments are. Gives the same value and kind as the full parser.
-inline bool followsNoOperator(const char* p)
-{
-    if (isWordStart(*p)) return !(p[0] == 'm' && p[1] == 'o' && p[2] == 'd');
-    switch (*p) {
-    case ',': case '\n': case '\0': case ':': case ';': case '<': case '>': case '=': case '!': case '&':
-    case '|': case ')':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int ScriptHandler::readInt()
 {
     token_flags = 0;
@@ -361,21 +342,17 @@ int ScriptHandler::readInt()
     const char* buf = skipBlanks(next_pos);
     current_pos = buf;
 
-    const char* d = buf + (*buf == '%');
-    if (isDigit(*d) && !(d[0] == '0' && d[1] == 'x')) {
-        unsigned v = 0;
-        for (; isDigit(*d); d++) v = v * 10u + unsigned(*d - '0');
-        const char* after = skipBlanks(d);
-        if (followsNoOperator(after)) {
-            next_pos = checkComma(after);
-            if (*buf != '%') {
-                last_variable.kind = var_value;
-                return int(v);
-            }
-            last_variable.kind = var_int;
-            last_variable.no = int(v);
-            return getVariableData(int(v)).num;
+    SimpleOperand op;
+    const char* after;
+    if (readSimpleOperand(buf, op, &after)) {
+        next_pos = checkComma(after);
+        if (!op.is_var) {
+            last_variable.kind = var_value;
+            return op.value;
         }
+        last_variable.kind = var_int;
+        last_variable.no = op.value;
+        return getVariableData(op.value).num;
     }
 
     const int v = parseIntExpression(&buf);

@@ -11,12 +11,10 @@ const aliases_t dodgy = {"black", "white", "clear", "none", "fchk", "lchk", "on"
 // that a script cannot make the engine fail to allocate.
 static const long long max_array_elements = 1LL << 24;
 
-void ScriptHandler::VariableData::set_num(int value)
+void ScriptHandler::VariableData::reportWatch(int value) const
 {
-    if (watch_no >= 0)
-        fprintf(stderr, "WATCH (line %d): %%%d: %d -> %d\n", owner ? owner->getLineByAddress(owner->current_pos, true) : 0,
-                watch_no, num, value);
-    num = value;
+    fprintf(stderr, "WATCH (line %d): %%%d: %d -> %d\n", owner ? owner->getLineByAddress(owner->current_pos, true) : 0,
+            watch_no, num, value);
 }
 
 ScriptHandler::VariableData& ScriptHandler::getExtendedVariableData(int no)
@@ -30,12 +28,6 @@ ScriptHandler::VariableData& ScriptHandler::getExtendedVariableData(int no)
     return v;
 }
 
-void ScriptHandler::setNumVariable(int no, int value)
-{
-    VariableData& v = getVariableData(no);
-    if (v.limit_on && (value < v.limit_min || value > v.limit_max)) value = v.num;
-    v.set_num(value);
-}
 
 [[noreturn]] static void arrayError(ScriptHandler* owner, const CBString& message)
 {

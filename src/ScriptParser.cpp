@@ -79,6 +79,7 @@ int ScriptParser::open(const char* script_name)
     ScriptHandler::cBR->open("", 0);
 
     script_h.game_id = game_id_option;
+    clearDecodedStatements();  // positions of the old script mean nothing in the new one
     if (script_h.readScript(&archive_paths, script_name) != 0) return -1;
     switch (script_h.screen_mode) {
     case 1: screen_w = 1600, screen_h = 1200; break;

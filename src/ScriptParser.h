@@ -4,6 +4,7 @@
 #ifndef VELMORA_SCRIPTPARSER_H
 #define VELMORA_SCRIPTPARSER_H
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "Expression.h"
 #include "Fontinfo.h"
 #include "ScriptHandler.h"
+#include "script_chars.h"
 #include "sound_decode.h"
 
 // What a command handler returns: a set of these bits.
@@ -77,6 +79,9 @@ public:
         Expression loop_var;
         int to;
         int step;
+        // The label and line of return_pos, found at the first next.
+        ScriptHandler::LabelInfo return_label;
+        int return_line = -1;
         NestInfo(ScriptHandler& h, int k, const char* pos)
             : kind(k), return_pos(pos), loop_var(h), to(0), step(0) {}
     };
@@ -343,19 +348,39 @@ private:
 
     CBString command_word;  // a forced or user word, without the table's copy
 
-    // Handlers of the command words met at script positions, so that a loop
-    // does not look its words up again; cleared when user commands change.
-    struct DispatchCacheEntry {
-        const char* pos = nullptr;
-        ParserCommand handler = nullptr;
-        const CBString* word = nullptr;
-    };
-    static const size_t dispatch_cache_size = 1024;  // a power of two
-    DispatchCacheEntry dispatch_cache[dispatch_cache_size];
-    DispatchCacheEntry& dispatchCacheEntry(const char* pos);
-
 public:
-    void clearDispatchCache();
+    // Statements met at script positions, decoded once: the command word as
+    // the tokenizer reads it and its handler, and for the simple integer
+    // forms that loops are made of ("add %1, 3", "mov %2, %1",
+    // "if %2 > 100 ...") the operands too, so that a loop runs them without
+    // the tokenizer and the argument readers. Only built-in words are kept,
+    // and all is cleared when the script or the user commands change.
+    struct DecodedStatement {
+        enum Op : unsigned char {
+            op_call, op_add, op_sub, op_mul, op_div, op_mod, op_mov, op_inc, op_dec, op_if, op_notif
+        };
+        const char* from = nullptr;  // where the token read began: the key
+        const char* start = nullptr;  // the word's first byte
+        const char* after_word = nullptr;
+        const char* end = nullptr;  // past the operands, for the decoded forms
+        ParserCommand handler = nullptr;
+        const CBString* word = nullptr;  // the table's copy
+        int token_flags = 0;
+        Op op = op_call;
+        unsigned char compare = 0;  // if: 1 ne, 2 ge, 3 le, 4 eq, 5 lt, 6 gt
+        script_chars::SimpleOperand a{}, b{};
+    };
+    static const size_t decoded_size = 1024;  // a power of two
+    DecodedStatement decoded[decoded_size];
+    DecodedStatement& decodedStatement(const char* pos)
+    {
+        const uint64_t h = uint64_t(uintptr_t(pos)) * 0x9e3779b97f4a7c15ull;
+        return decoded[size_t(h >> 54) & (decoded_size - 1)];
+    }
+    // Fills the entry for the word just looked up at pos.
+    void decodeStatement(const char* pos, ParserCommand handler, const CBString* word);
+    int runDecoded(const DecodedStatement& d);
+    void clearDecodedStatements();
 };
 
 extern int screen_ratio1, screen_ratio2;

@@ -173,19 +173,16 @@ int ScriptParser::parseLine()
         printf("ScriptParser::Parseline %s\n", token.c_str());
         fflush(stdout);
     }
+    // A word met here before; the token read from one place is always the same.
+    const char* pos = script_h.current_pos;
+    {
+        const DecodedStatement& d = decodedStatement(pos);
+        if (d.from == pos) return runDecoded(d);
+    }
     if (script_h.isText()) return cmd_no_match;
 
     const char first = token[0];
     if (first == ';' || first == '*' || first == ':' || first == '\n') return cmd_continue;
-
-    // Only built-in words are cached, and the cache is cleared whenever a
-    // user command is declared, so a hit needs no further checks.
-    const char* pos = script_h.current_pos;
-    const bool cacheable = first != '_' && script_h.isInScript(pos);
-    if (cacheable) {
-        const DispatchCacheEntry& e = dispatchCacheEntry(pos);
-        if (e.pos == pos) return (this->*e.handler)(*e.word);
-    }
 
     // Handlers get the table's copy of their word: the token text itself is
     // replaced as they read their arguments.
@@ -204,11 +201,9 @@ int ScriptParser::parseLine()
     const CBString* stored = nullptr;
     const ParserCommand handler = func_lut.find(*word, &stored);
     if (!handler) return cmd_no_match;
-    if (cacheable && !forced) {
-        DispatchCacheEntry& e = dispatchCacheEntry(pos);
-        e.pos = pos;
-        e.handler = handler;
-        e.word = stored;
+    if (!forced && script_h.isInScript(pos)) {
+        decodeStatement(pos, handler, stored);
+        return runDecoded(decodedStatement(pos));
     }
     if (forced && debug_verbosity > 0) {
         printf("** executing builtin command '%s' **\n", stored->c_str());
@@ -217,19 +212,23 @@ int ScriptParser::parseLine()
     return (this->*handler)(*stored);
 }
 
-ScriptParser::DispatchCacheEntry& ScriptParser::dispatchCacheEntry(const char* pos)
+void ScriptParser::clearDecodedStatements()
 {
-    const uint64_t h = uint64_t(uintptr_t(pos)) * 0x9e3779b97f4a7c15ull;
-    return dispatch_cache[size_t(h >> 54) & (dispatch_cache_size - 1)];
-}
-
-void ScriptParser::clearDispatchCache()
-{
-    for (DispatchCacheEntry& e : dispatch_cache) e = DispatchCacheEntry();
+    for (DecodedStatement& d : decoded) d = DecodedStatement();
 }
 
 void ScriptParser::readToken()
 {
+    const char* from = script_h.next_pos;
+    if (*from == '\n') {
+        script_h.readLineEnd();
+        return;
+    }
+    const DecodedStatement& d = decodedStatement(from);
+    if (d.from == from) {
+        script_h.takeWord(d.start, d.after_word, *d.word, d.token_flags);
+        return;
+    }
     script_h.readToken(false);
     if (!script_h.isText()) return;
     strbuf_offset = 0;
@@ -320,7 +319,7 @@ void ScriptParser::requireDefine(const char* message, const char* detail)
 void ScriptParser::reset()
 {
     user_commands.clear();
-    clearDispatchCache();
+    clearDecodedStatements();
     zsa_dir = "";
     global_file_on = label_log_on = file_log_on = kidoku_skip_on = false;
     standing_z_border = 499;

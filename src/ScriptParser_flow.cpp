@@ -94,7 +94,7 @@ int ScriptParser::returnCommand(const CBString&)
 int ScriptParser::defsubCommand(const CBString&)
 {
     user_commands.insert(script_h.readBareword());
-    clearDispatchCache();  // the word may have been cached as a built-in
+    clearDecodedStatements();  // the word may have been cached as a built-in
     return cmd_continue;
 }
 
@@ -155,9 +155,25 @@ int ScriptParser::nextCommand(const CBString&)
     NestInfo& frame = nest_stack.back();
     if (!for_break_pending) {
         // The loop variable wraps like every script integer.
-        frame.loop_var.mutate(int(unsigned(frame.loop_var.as_int()) + unsigned(frame.step)));
-        if (loopGoesOn(frame.loop_var.as_int(), frame.to, frame.step)) {
-            moveTo(*this, frame.return_pos);
+        int value;
+        const Expression& var = frame.loop_var;
+        if (var.type == Expression::expr_integer && var.is_variable && unsigned(var.intval) < 4096u) {
+            ScriptHandler::VariableData& v = script_h.variable_data[var.intval];
+            script_h.setNumVariable(var.intval, int(unsigned(v.num) + unsigned(frame.step)));
+            value = v.num;
+        } else {
+            frame.loop_var.mutate(int(unsigned(frame.loop_var.as_int()) + unsigned(frame.step)));
+            value = frame.loop_var.as_int();
+        }
+        if (loopGoesOn(value, frame.to, frame.step)) {
+            // The loop goes back to one place: its label and line are looked up once.
+            if (frame.return_line < 0) {
+                frame.return_label = script_h.getLabelByAddress(frame.return_pos);
+                frame.return_line = script_h.getLineByAddress(frame.return_pos, false);
+            }
+            if (cur_label.header_pos != frame.return_label.header_pos) cur_label = frame.return_label;
+            cur_line = frame.return_line;
+            script_h.setCurrent(frame.return_pos);
             return cmd_continue;
         }
     }

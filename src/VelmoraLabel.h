@@ -77,6 +77,7 @@ public:
 
     // Run loop and command table (VelmoraLabel_command.cpp).
     void executeLabel();
+    bool finishLine();
     int parseLine();
     void setSkipMode(bool on) { skip_active = on; }
     // Stands in for a command of a later stage: reports it and skips its arguments.

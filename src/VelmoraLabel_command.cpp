@@ -259,6 +259,16 @@ int VelmoraLabel::parseLine()
     return cmd_continue;
 }
 
+// A line end has been reached: the next line. False when the label has run out.
+bool VelmoraLabel::finishLine()
+{
+    // Text that a click asked to finish at once is shown by now.
+    if (text_skip_request) flush(refreshMode());
+    text_skip_request = 0;
+    strbuf_offset = 0;
+    return ++cur_line < cur_label.line_count;
+}
+
 void VelmoraLabel::executeLabel()
 {
     for (;;) {
@@ -288,6 +298,14 @@ void VelmoraLabel::executeLabel()
             }
 
             const CBString& token = script_h.string_buffer;
+            // A line end, most tokens of a command script, needs no dispatch.
+            if (token.length() == 1 && token[0] == '\n' && !script_h.isText() && !for_break_pending &&
+                debug_verbosity == 0) {
+                if (kidoku_skip_on && skip_active && kidoku_mode_on && !script_h.isKidoku()) skip_active = false;
+                if (tokenByte(token, strbuf_offset) == '\n' && !finishLine()) break;
+                readToken();
+                continue;
+            }
             if (token.length() > 0 && token[0] == '~') {
                 last_tilde_pos = script_h.next_pos;
                 readToken();
@@ -312,13 +330,9 @@ void VelmoraLabel::executeLabel()
             }
             if (ret & cmd_restart) script_h.setCurrent(start);
             if (!(ret & cmd_keep_token)) {
-                if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n') {
-                    text_skip_request = 0;
-                    strbuf_offset = 0;
-                    if (++cur_line >= cur_label.line_count) {
-                        suspended = (ret & cmd_suspend) != 0;
-                        break;
-                    }
+                if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n' && !finishLine()) {
+                    suspended = (ret & cmd_suspend) != 0;
+                    break;
                 }
                 readToken();
             }

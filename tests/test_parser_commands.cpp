@@ -501,3 +501,55 @@ TEST(ParserCommands, LinepageAddsTheWaitCharacter)
     EXPECT_TRUE(r.p.script_h.isText());
     EXPECT_EQ(std::string(r.p.script_h.string_buffer), "abc\\\n");
 }
+
+// Loops run their simple integer statements from a decoded form; each such
+// statement must give what its handler gives (a forced word always runs the
+// handler), on the first pass and on the passes that reuse the form.
+TEST(ParserCommands, DecodedStatementsMatchTheirHandlers)
+{
+    const char* statements[] = {
+        "add %1, 3",
+        "add %1,%2",
+        "sub %1, %2",
+        "mul %1, 2147483647",
+        "div %1, 0",
+        "mod %1, %3",
+        "mod %1, 0",
+        "mov %1, %2",
+        "mov %1, 4294967295",
+        "mov %1, 0x10",
+        "mov %1, 3 mod 2",
+        "inc %1",
+        "dec %3",
+        "add %1, 3 ; a comment",
+        "add %1, 3 + 4",
+        "add %1, 3: inc %2",
+        "mov %5000, %1",
+        "add %4, 11",  // limited to 0..10: unchanged
+        "inc %5",      // watched
+        "if %1 > 100 mov %0, 1",
+        "if %1 >= %2 mov %0, 1",
+        "if %1 <= 7 inc %0",
+        "if 3 < %1 inc %0",
+        "if %1 = 7 inc %0",
+        "if %1 == %2 inc %0",
+        "if %1 <> 7 inc %0",
+        "if %1 != 2 inc %0",
+        "notif %1 == 7 inc %0",
+        "if %1 == 7 & %2 == 2 inc %0",
+        "if %1 == 8 | %2 == 2 inc %0",
+        "if %1 == 7 modeword",
+    };
+    for (const char* statement : statements) {
+        std::string results[2];
+        for (int forced = 0; forced < 2; forced++) {
+            ScriptRun r(std::string("*define\nmov %1, 7: mov %2, 2: mov %3, -5: mov %4, 3\nintlimit 4, 0, 10\n"
+                                    "watch_var %5\nfor %9 = 1 to 3\n") +
+                        (forced ? "_" : "") + statement + "\nnext\n");
+            EXPECT_EQ(r.go(), -1000) << statement << "\n" << r.err;
+            for (int no : {0, 1, 2, 3, 4, 5, 5000}) results[forced] += std::to_string(r.num(no)) + " ";
+            results[forced] += "| " + r.err + "| " + r.unmatched;
+        }
+        EXPECT_EQ(results[0], results[1]) << statement;
+    }
+}
