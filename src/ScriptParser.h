@@ -118,8 +118,31 @@ public:
     void checkBundled();
     void setZsaOffset(const char* value);
     int getSystemCallNo(const CBString& name);
-    int parseLine();
-    void readToken();
+    // Runs the statement of the current token; a word met here before runs in line.
+    int parseLine()
+    {
+        const char* pos = script_h.current_pos;
+        const DecodedStatement& d = decodedStatement(pos);
+        if (d.from == pos && debug_verbosity <= 1) return runDecoded(d);
+        return parseOtherLine();
+    }
+    int parseOtherLine();
+    // Reads the next token; a line end or a word met before is taken in line.
+    void readToken()
+    {
+        const char* from = script_h.next_pos;
+        if (*from == '\n') {
+            script_h.readLineEnd();
+            return;
+        }
+        const DecodedStatement& d = decodedStatement(from);
+        if (d.from == from) {
+            script_h.takeWord(d.start, d.after_word, *d.word, d.token_flags);
+            return;
+        }
+        readOtherToken();
+    }
+    void readOtherToken();
     void setCurrentLabel(const CBString& name);
     void deleteNestInfo();
     // Frees both backlog rings (the engine's game start replaces them).

@@ -166,7 +166,7 @@ ParserCommand func_lut_t::find(const CBString& word) const
     return find(word, &stored);
 }
 
-int ScriptParser::parseLine()
+int ScriptParser::parseOtherLine()
 {
     const CBString& token = script_h.string_buffer;
     if (debug_verbosity > 1) {
@@ -217,18 +217,8 @@ void ScriptParser::clearDecodedStatements()
     for (DecodedStatement& d : decoded) d = DecodedStatement();
 }
 
-void ScriptParser::readToken()
+void ScriptParser::readOtherToken()
 {
-    const char* from = script_h.next_pos;
-    if (*from == '\n') {
-        script_h.readLineEnd();
-        return;
-    }
-    const DecodedStatement& d = decodedStatement(from);
-    if (d.from == from) {
-        script_h.takeWord(d.start, d.after_word, *d.word, d.token_flags);
-        return;
-    }
     script_h.readToken(false);
     if (!script_h.isText()) return;
     strbuf_offset = 0;
