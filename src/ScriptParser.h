@@ -393,6 +393,7 @@ public:
         unsigned char compare = 0;  // if: 1 ne, 2 ge, 3 le, 4 eq, 5 lt, 6 gt
         script_chars::SimpleOperand a{}, b{};
     };
+    bool decoding_on = true;  // off: every statement through its handler (compared by a fuzzer)
     static const size_t decoded_size = 1024;  // a power of two
     DecodedStatement decoded[decoded_size];
     DecodedStatement& decodedStatement(const char* pos)

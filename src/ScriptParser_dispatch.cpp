@@ -201,7 +201,7 @@ int ScriptParser::parseOtherLine()
     const CBString* stored = nullptr;
     const ParserCommand handler = func_lut.find(*word, &stored);
     if (!handler) return cmd_no_match;
-    if (!forced && script_h.isInScript(pos)) {
+    if (!forced && decoding_on && script_h.isInScript(pos)) {
         decodeStatement(pos, handler, stored);
         return runDecoded(decodedStatement(pos));
     }
