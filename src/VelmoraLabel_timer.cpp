@@ -23,11 +23,13 @@ int VelmoraLabel::waittimerCommand(const CBString&)
 
 int VelmoraLabel::delayCommand(const CBString&)
 {
+    // The argument is read on both passes: left unread, the second pass would
+    // leave it behind to be taken for story text.
+    int64_t ms = script_h.readIntValue();
     if (wait_state_flags & wait_click) {
         wait_state_flags = 0;
         return cmd_continue;
     }
-    int64_t ms = script_h.readIntValue();
     if (skip_active || text_skip_request || ctrl_keys_down) ms = 0;
     wait_state_flags = wait_click;
     click_key_latch = false;
