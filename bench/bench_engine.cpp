@@ -137,6 +137,8 @@ void BM_StartToFirstFrame_Demo(benchmark::State& state)
     }
     const std::string dir = makeGame("");
     fs::copy_file(src + "/demo/0.u", dir + "/0.u", fs::copy_options::overwrite_existing);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir + "/default.ttf",
+                  fs::copy_options::overwrite_existing);
     startToFirstFrame(state, dir);
     fs::remove_all(dir);
 }

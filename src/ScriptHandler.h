@@ -144,7 +144,11 @@ public:
     int getLineByAddress(const char* pos, bool absolute);
     const char* getAddressByLine(int line);
     LabelInfo getLabelByLine(int line);
-    void setCurrent(const char* pos) { current_pos = next_pos = pos; }
+    void setCurrent(const char* pos)
+    {
+        current_pos = next_pos = pos;
+        text_follows = false;
+    }
     void pushCurrent(const char* pos);
     void popCurrent();
     int getOffset(const char* pos) const { return int(pos - script_buffer); }
@@ -291,6 +295,9 @@ public:
     // an earlier one.
     std::vector<uint64_t> label_index;
     bool kidoku_hit = false;
+    // The next token takes a text line up again after a text subroutine:
+    // what reads as a word there (text after a speaker tag) is text.
+    bool text_follows = false;
     bool kidokuskip = false;
     unsigned char* kidoku_bits = nullptr;
     bool is_text = true;

@@ -48,6 +48,13 @@ const char* ScriptHandler::readToken(bool no_kidoku)
     // The first byte of a token is marked here; a separator is that byte too.
     if (!no_kidoku && kidokuskip) markAsKidoku(buf);
 
+    if (text_follows) {
+        text_follows = false;
+        if (isWordStart(*buf)) {
+            readOldText(&buf);
+            return finishText(buf, no_kidoku);
+        }
+    }
     // Command words and line ends are most tokens; no text form starts with
     // either, so they are taken first.
     if (isWordStart(*buf)) {

@@ -101,7 +101,7 @@ public:
     struct TextBuffer {
         TextBuffer* next = nullptr;
         TextBuffer* previous = nullptr;
-        CBString text;
+        CBString contents;
         void dumpstate(int a, int b) const;
     };
 
@@ -136,7 +136,7 @@ public:
             return;
         }
         const DecodedStatement& d = decodedStatement(from);
-        if (d.from == from) {
+        if (d.from == from && !script_h.text_follows) {
             script_h.takeWord(d.start, d.after_word, *d.word, d.token_flags);
             return;
         }

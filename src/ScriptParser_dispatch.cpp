@@ -285,8 +285,8 @@ void ScriptParser::TextBuffer::dumpstate(int a, int b) const
 {
     if (a >= 0) printf(" %d:", a);
     printf("%d ", b);
-    printf("%3d [\"", text.length());
-    printEscaped(stdout, text);
+    printf("%3d [\"", contents.length());
+    printEscaped(stdout, contents);
     printf("\"]\n");
 }
 

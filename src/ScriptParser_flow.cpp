@@ -78,6 +78,7 @@ int ScriptParser::returnCommand(const CBString&)
     cur_line = script_h.getLineByAddress(frame.return_pos, false);
     if (frame.kind == nest_textgosub) {
         script_h.setCurrent(frame.return_pos);
+        script_h.text_follows = true;
         strbuf_resume = frame.to;
     } else if (atStatementEnd(script_h.next_pos)) {
         script_h.setCurrent(frame.return_pos);

@@ -14,6 +14,7 @@
 #include "DirtyRect.h"
 #include "Fontinfo.h"
 #include "ScriptParser.h"
+#include "font.h"
 
 class VelmoraLabel;
 struct SMPEG;
@@ -82,11 +83,109 @@ public:
     void setSkipMode(bool on) { skip_active = on; }
     // Stands in for a command of a later stage: reports it and skips its arguments.
     int unavailableCommand(const CBString& cmd);
-    int textCommand();
     int vCommand(const CBString& cmd);
     int dvCommand(const CBString& cmd);
     int quill_sayCommand(const CBString& cmd);
     static sfunc_lut_t func_lut;
+
+    // Story text, click waits and the backlog (VelmoraLabel_text.cpp).
+    int textCommand();
+    int processText();
+    int drawChar(const char* text, Fontinfo* fi, bool flush, bool record, SDL_Surface* dst, AnimationInfo* layer,
+                 SDL_Rect* clip);
+    void drawGlyph(SDL_Surface* dst, Fontinfo* fi, SDL_Color& colour, unsigned short ch, float x, int y, bool shadow,
+                   AnimationInfo* layer, SDL_Rect* clip, SDL_Rect& out_rect);
+    RenderedGlyph renderGlyph(Font* face, unsigned short ch, int size, float x_offset);
+    void drawString(const char* s, rgb_t colour, Fontinfo* fi, bool flush, SDL_Surface* dst, SDL_Rect* out_rect,
+                    AnimationInfo* layer, bool skip_blanks);
+    void restoreTextBuffer();
+    int enterTextDisplayMode(bool text = true);
+    int leaveTextDisplayMode(bool force = false);
+    int clickWait(bool draw_char);
+    int clickNewPage(bool draw_char);
+    void doClickEnd();
+    void newPage(bool reset_indent);
+    void clearCurrentTextBuffer(int ring);
+    void clearAllCurrentTextBuffers();
+    void loadCursor(int no, const char* tagged_name, int x, int y, bool absolute);
+    void resetSentenceFont();
+    bool check_orphan_control();
+    RenderedGlyph last_glyph;
+
+    // Story text state and helpers of VelmoraLabel_text.cpp.
+    enum ClickState { click_state_none = 0, click_state_line = 1, click_state_page = 2, click_state_no_stop = 3 };
+    // The newest page of each ring; the backlog viewer returns to it.
+    TextBuffer* live_text_pages[2] = {nullptr, nullptr};
+    // Text at, and byte at, an offset of the current token; both report and
+    // clamp an offset outside it.
+    const char* strBufAt(int offset);
+    char strBufByte(int offset)
+    {
+        const CBString& text = script_h.string_buffer;
+        if (unsigned(offset) <= unsigned(text.length())) return text.c_str()[offset];
+        return strBufByteOutside(offset);
+    }
+    char strBufByteOutside(int offset);
+    bool textIsShown() const;
+    bool ringReceivesText(int ring) const;
+    // Appends bytes to the current page of each ring that receives text.
+    void appendToPages(const char* bytes, int len);
+    bool skippingText() const;
+    int textWait(bool click_ends);
+    int callTextSubroutine(int reason);
+    // Layout steps of the line dispatch: the page indent before a line's
+    // text, the move of a word that would not fit to the next line (returns
+    // the byte length of the character at the offset), and a line break
+    // recorded in the backlog.
+    void setPageIndent();
+    int breakBeforeWord();
+    void newTextLine();
+    // Draws a string layer's text into its image, one cell per colour.
+    void buildStringLayer(AnimationInfo* anim, Fontinfo* fi);
+
+    // Text window, language and backlog commands (VelmoraLabel_text_commands.cpp).
+    struct WindowDef {
+        int left = 0, top = 0, width = 0, height = 0;  // text area, screen pixels
+        int font_size = 0;
+        int pitch_x = 0, pitch_y = 0;
+        int wait = 0;  // ms per character, -1 the speed table, 0 instant
+        int bold = 0;
+        int shadow = 0;
+        CBString window;  // "#rrggbb" or the tagged name of the window picture
+        int win_left = 0, win_top = 0, win_right = 0, win_bottom = 0;  // right and bottom inclusive
+    };
+    void DoSetwindow(WindowDef& def);
+    void setwindowCore();
+    int setwindowCommand(const CBString& cmd);
+    int setwindow2Command(const CBString& cmd);
+    int setwindow3Command(const CBString& cmd);
+    int textspeedCommand(const CBString& cmd);
+    int gettextspeedCommand(const CBString& cmd);
+    int textshowCommand(const CBString& cmd);
+    int texthideCommand(const CBString& cmd);
+    int textonCommand(const CBString& cmd);
+    int textoffCommand(const CBString& cmd);
+    int textclearCommand(const CBString& cmd);
+    int texecCommand(const CBString& cmd);
+    int tateyokoCommand(const CBString& cmd);
+    int bidirectCommand(const CBString& cmd);
+    int langCommand(const CBString& cmd);
+    int getreadlangCommand(const CBString& cmd);
+    int showlangCommand(const CBString& cmd);
+    int lookbackflushCommand(const CBString& cmd);
+    int lookbackbuttonCommand(const CBString& cmd);
+    int setcursorCommand(const CBString& cmd);
+    int erasetextwindowCommand(const CBString& cmd);
+    int indentCommand(const CBString& cmd);
+    int getcursorposCommand(const CBString& cmd);
+    int gettextCommand(const CBString& cmd);
+    int getlogCommand(const CBString& cmd);
+    int checkpageCommand(const CBString& cmd);
+    int locateCommand(const CBString& cmd);
+    int plocateCommand(const CBString& cmd);
+    int brCommand(const CBString& cmd);
+    int puttextCommand(const CBString& cmd);
+    int gettagCommand(const CBString& cmd);
 
     // Event loop, phases and timers (VelmoraLabel_event.cpp).
     int eventLoop();
@@ -177,8 +276,9 @@ public:
     void alphaBlendText(SDL_Surface* dst, SDL_Rect rect, SDL_Surface* glyph, SDL_Color& colour, SDL_Rect* clip,
                         bool rotate);
     void refreshSprite(int no, bool visible, int cell, SDL_Rect* check1, SDL_Rect* check2);
-    // Hooks that the text window and the buttons fill; they draw nothing yet.
+    // The text window background (VelmoraLabel_text.cpp).
     void shadowTextDisplay(SDL_Surface* dst, SDL_Rect& clip);
+    // A hook that the buttons fill; it draws nothing yet.
     void drawButtons(SDL_Surface* dst, SDL_Rect& clip);
     // Copies r from the composite to the upload surface and the texture.
     void uploadRect(const SDL_Rect& r);
@@ -435,6 +535,47 @@ public:
     int text_line_state = 0;
     bool button_down = false;
     std::set<unsigned short> indent_chars, break_chars;
+
+    // Keyboard, mouse and controller input (VelmoraLabel_input.cpp).
+    struct ButtonElt {
+        int type = 0;
+        int sprite_no = 0;
+        CBString exbtn_ctl;
+        SDL_Rect select_rect = {0, 0, 0, 0};
+        SDL_Rect image_rect = {0, 0, 0, 0};
+        AnimationInfo* anim[2] = {nullptr, nullptr};
+        int show_flag = 0;
+    };
+    void keyPressEvent(SDL_KeyboardEvent* event);
+    void keyDownEvent(SDL_KeyboardEvent* event);
+    void keyUpEvent(SDL_KeyboardEvent* event);
+    void mousePressEvent(SDL_MouseButtonEvent* event);
+    void mouseWheelEvent(SDL_MouseWheelEvent* event);
+    void mouseMoveEvent(SDL_MouseMotionEvent* event);
+    void variableEditMode(SDL_KeyboardEvent* event);
+    void shiftCursorOnButton(int steps);
+    // Hover logic comes with the buttons.
+    void mouseOverCheck(int x, int y);
+    // A controller button acts as a key; a joystick axis as an arrow key.
+    void controllerButtonEvent(const SDL_ControllerButtonEvent& event);
+    void joystickAxisEvent(SDL_JoyAxisEvent& event);
+    static int transKey(int key) { return key; }
+    static SDL_Keycode transControllerButton(unsigned char button);
+    static SDL_Keycode transJoystickButton(unsigned char) { return SDLK_UNKNOWN; }
+    // The arrow-key event for an axis motion; type 0 when there is none.
+    static SDL_KeyboardEvent transJoystickAxis(SDL_JoyAxisEvent& event);
+    // Whether the right-click menu has items to show.
+    bool rmenuItemsExist() const { return !rmenu_items.empty(); }
+    // Centre of a button's selection area, kept on the screen.
+    SDL_Point buttonCentre(const ButtonElt& button) const;
+    void showEditPrompt();
+    std::map<int, ButtonElt> buttons;
+    std::map<int, ButtonElt>::iterator focused_button = buttons.end();
+    int edit_var_index = 0;
+    // Held wider than a script integer so that a digit past the range can be refused.
+    int64_t edit_value = 0;
+    int edit_sign = 1;
+    CBString edit_status_text;
 
     // Event loop.
     uint64_t timer_base_ticks = 0;

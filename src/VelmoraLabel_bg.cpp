@@ -37,6 +37,7 @@ int VelmoraLabel::runEffect(Effect& e)
 
 int VelmoraLabel::bgCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     CBString name = script_h.readStrValue();
     if (equalsIgnoringCase(name, "white")) name = "white";
     else if (equalsIgnoringCase(name, "black")) name = "black";
@@ -50,6 +51,7 @@ int VelmoraLabel::bgCommand(const CBString&)
 
 int VelmoraLabel::ldCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int index = standingIndex(script_h.readStrValue());
     CBString image;
     if (index >= 0) image = script_h.readStrValue();
@@ -72,6 +74,7 @@ int VelmoraLabel::ldCommand(const CBString&)
 
 int VelmoraLabel::clCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const CBString pos = script_h.readStrValue();
     const char c = char(tolower((unsigned char)pos[0]));
     for (int i = 0; i < 3; i++) {
@@ -82,10 +85,15 @@ int VelmoraLabel::clCommand(const CBString&)
     return runEffect(parseEffect(true));
 }
 
-int VelmoraLabel::printCommand(const CBString&) { return runEffect(parseEffect(true)); }
+int VelmoraLabel::printCommand(const CBString&)
+{
+    if (const int r = leaveTextDisplayMode()) return r;
+    return runEffect(parseEffect(true));
+}
 
 int VelmoraLabel::talCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int index = standingIndex(script_h.readStrValue());
     if (index >= 0) {
         const int opacity = script_h.readIntValue();
@@ -97,6 +105,7 @@ int VelmoraLabel::talCommand(const CBString&)
 
 int VelmoraLabel::humanorderCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const CBString order = script_h.readStrValue() + "   ";
     for (int i = 0; i < 3; i++) {
         const char c = order[i];
@@ -115,6 +124,7 @@ int VelmoraLabel::negaCommand(const CBString&)
 
 int VelmoraLabel::monocroCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const CBString text = script_h.readStrValue();
     if (equalsIgnoringCase(text, "off")) {
         mono_tint_on = false;

@@ -26,12 +26,6 @@ sfunc_lut_t::sfunc_lut_t()
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
-        // text window, language and backlog
-        "abssetcursor", "setcursor", "bidirect", "br", "br2", "checkpage", "erasetextwindow", "getcursorpos",
-        "getlog", "getreadlang", "gettag", "gettext", "gettextspeed", "h_locate", "locate", "plocate", "indent",
-        "langall", "langen", "langjp", "lookbackbutton", "lookbackflush", "puttext", "setwindow", "setwindow2",
-        "setwindow3", "showlangen", "showlangjp", "tateyoko", "texec", "textclear", "texthide", "textoff", "texton",
-        "textshow", "textspeed",
         // extension text and font commands
         "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
         "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
@@ -180,6 +174,43 @@ sfunc_lut_t::sfunc_lut_t()
         {"wave", &VelmoraLabel::waveCommand},
         {"waveloop", &VelmoraLabel::waveCommand},
         {"wavestop", &VelmoraLabel::wavestopCommand},
+        // text window, language and backlog
+        {"setwindow", &VelmoraLabel::setwindowCommand},
+        {"setwindow2", &VelmoraLabel::setwindow2Command},
+        {"setwindow3", &VelmoraLabel::setwindow3Command},
+        {"textspeed", &VelmoraLabel::textspeedCommand},
+        {"gettextspeed", &VelmoraLabel::gettextspeedCommand},
+        {"textshow", &VelmoraLabel::textshowCommand},
+        {"texthide", &VelmoraLabel::texthideCommand},
+        {"texton", &VelmoraLabel::textonCommand},
+        {"textoff", &VelmoraLabel::textoffCommand},
+        {"textclear", &VelmoraLabel::textclearCommand},
+        {"texec", &VelmoraLabel::texecCommand},
+        {"tateyoko", &VelmoraLabel::tateyokoCommand},
+        {"bidirect", &VelmoraLabel::bidirectCommand},
+        {"langen", &VelmoraLabel::langCommand},
+        {"langjp", &VelmoraLabel::langCommand},
+        {"langall", &VelmoraLabel::langCommand},
+        {"getreadlang", &VelmoraLabel::getreadlangCommand},
+        {"showlangen", &VelmoraLabel::showlangCommand},
+        {"showlangjp", &VelmoraLabel::showlangCommand},
+        {"lookbackflush", &VelmoraLabel::lookbackflushCommand},
+        {"lookbackbutton", &VelmoraLabel::lookbackbuttonCommand},
+        {"setcursor", &VelmoraLabel::setcursorCommand},
+        {"abssetcursor", &VelmoraLabel::setcursorCommand},
+        {"erasetextwindow", &VelmoraLabel::erasetextwindowCommand},
+        {"indent", &VelmoraLabel::indentCommand},
+        {"getcursorpos", &VelmoraLabel::getcursorposCommand},
+        {"gettext", &VelmoraLabel::gettextCommand},
+        {"getlog", &VelmoraLabel::getlogCommand},
+        {"checkpage", &VelmoraLabel::checkpageCommand},
+        {"locate", &VelmoraLabel::locateCommand},
+        {"plocate", &VelmoraLabel::plocateCommand},
+        {"h_locate", &VelmoraLabel::plocateCommand},
+        {"br", &VelmoraLabel::brCommand},
+        {"br2", &VelmoraLabel::brCommand},
+        {"puttext", &VelmoraLabel::puttextCommand},
+        {"gettag", &VelmoraLabel::gettagCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }
@@ -193,26 +224,6 @@ int VelmoraLabel::unavailableCommand(const CBString& cmd)
 }
 
 
-// Story text is not drawn yet: the line is reported once per line and passed over.
-int VelmoraLabel::textCommand()
-{
-    const CBString& text = script_h.string_buffer;
-    errorAndCont("text display is not available yet");
-    int end = strbuf_offset < 0 ? 0 : strbuf_offset;
-    while (end < text.length() && text[end] != '\n') end++;
-    strbuf_offset = end;
-    return cmd_continue;
-}
-
-// The byte of the current token at offs, or 0 (with a message) outside it.
-static char tokenByte(const CBString& text, int offs)
-{
-    if (offs < 0 || offs > text.length()) {
-        fprintf(stderr, "readStrBuf outside buffer (offs %d, len %u)\n", offs, unsigned(text.length()));
-        return 0;
-    }
-    return offs < text.length() ? text[offs] : 0;
-}
 
 int VelmoraLabel::parseLine()
 {
@@ -225,15 +236,17 @@ int VelmoraLabel::parseLine()
 
     if (script_h.isText()) {
         if (script_mode == 1) errorAndExit("text cannot be displayed in define section.");
+        setPageIndent();
         int ret = textCommand();
-        if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n') {
-            if (!sentence_font.isLineEmpty() && !line_continues) {
-                for (int i = 0; i < 2; i++)
-                    if ((read_lang == i || read_lang == -1) && current_text_pages[i]) current_text_pages[i]->text += '\n';
-                sentence_font.newLine();
-            }
+        const int char_length = breakBeforeWord();
+        if (strBufByte(strbuf_offset) == '\n') {
+            if (!sentence_font.isLineEmpty() && !line_continues) newTextLine();
             if (text_line_state >= 2) text_line_state = 0;
             ret = cmd_continue;
+        } else if ((ret & cmd_continue) && (ret & cmd_suspend)) {
+            // Drawn without delay: the next character follows at once.
+            ret &= ~cmd_suspend;
+            strbuf_offset += char_length;
         }
         return ret;
     }
@@ -302,7 +315,7 @@ void VelmoraLabel::executeLabel()
             if (token.length() == 1 && token[0] == '\n' && !script_h.isText() && !for_break_pending &&
                 debug_verbosity == 0) {
                 if (kidoku_skip_on && skip_active && kidoku_mode_on && !script_h.isKidoku()) skip_active = false;
-                if (tokenByte(token, strbuf_offset) == '\n' && !finishLine()) break;
+                if (strBufByte(strbuf_offset) == '\n' && !finishLine()) break;
                 readToken();
                 continue;
             }
@@ -312,7 +325,7 @@ void VelmoraLabel::executeLabel()
                 continue;
             }
             if (for_break_pending && token != "next") {
-                const char c = tokenByte(token, strbuf_offset);
+                const char c = strBufByte(strbuf_offset);
                 if (c == '\n') cur_line++;
                 if (c != ':' && c != ';' && c != '\n') script_h.skipToken();
                 readToken();
@@ -330,7 +343,7 @@ void VelmoraLabel::executeLabel()
             }
             if (ret & cmd_restart) script_h.setCurrent(start);
             if (!(ret & cmd_keep_token)) {
-                if (tokenByte(script_h.string_buffer, strbuf_offset) == '\n' && !finishLine()) {
+                if (strBufByte(strbuf_offset) == '\n' && !finishLine()) {
                     suspended = (ret & cmd_suspend) != 0;
                     break;
                 }

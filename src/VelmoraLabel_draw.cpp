@@ -301,6 +301,7 @@ int VelmoraLabel::drawbg2Command(const CBString&)
 
 int VelmoraLabel::prnumCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int no = script_h.readIntValue();
     const int value = script_h.readIntValue();
     const int x = script_h.readIntValue(), y = script_h.readIntValue();
@@ -331,6 +332,7 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
 
 int VelmoraLabel::prnumclearCommand(const CBString&)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     for (AnimationInfo*& num : prnum_layers) {
         if (!num) continue;
         dirty_rect.add(num->draw_rect);

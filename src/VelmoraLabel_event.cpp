@@ -172,6 +172,14 @@ int64_t VelmoraLabel::idleWait(int64_t now, int64_t last_present, int64_t period
 
 bool VelmoraLabel::heartbeat()
 {
+    // The pointer follows the keyboard focus while the keys or a controller
+    // move it; with fewer than two buttons there is nothing to move between.
+    // A warp posts a motion event on some platforms: warping again to where
+    // the pointer already is would keep the queue busy and starve the script.
+    if (cursor_warp_armed && pointer_follows_focus && buttons.size() >= 2 && focused_button != buttons.end()) {
+        const SDL_Point p = buttonCentre(focused_button->second);
+        if (p.x != mouse_x || p.y != mouse_y) warpMouse(p.x, p.y);
+    }
     cursor_warp_armed = (wait_state_flags & wait_button) != 0;
     if (window_hidden) return false;
 
@@ -272,15 +280,33 @@ int VelmoraLabel::eventLoop()
             default: break;
             }
             break;
-        case SDL_MOUSEMOTION:
-            mouse_x = event.motion.x;
-            mouse_y = event.motion.y;
+        case SDL_KEYDOWN:
+            keyDownEvent(&event.key);
+            switch (event.key.keysym.sym) {
+            case SDLK_UP:
+            case SDLK_DOWN:
+            case SDLK_LEFT:
+            case SDLK_RIGHT: pointer_follows_focus = true; break;
+            default: break;
+            }
+            if (report_press_events) keyPressEvent(&event.key);
             break;
+        case SDL_KEYUP:
+            keyUpEvent(&event.key);
+            keyPressEvent(&event.key);
+            break;
+        case SDL_MOUSEMOTION: mouseMoveEvent(&event.motion); break;
         case SDL_MOUSEBUTTONDOWN:
             press_x = event.button.x;
             press_y = event.button.y;
             ignore_release = false;
+            if (report_press_events) mousePressEvent(&event.button);
             break;
+        case SDL_MOUSEBUTTONUP: mousePressEvent(&event.button); break;
+        case SDL_MOUSEWHEEL: mouseWheelEvent(&event.wheel); break;
+        case SDL_JOYAXISMOTION: joystickAxisEvent(event.jaxis); break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: controllerButtonEvent(event.cbutton); break;
         default:
             if (isTick(event)) {
                 heartbeat();

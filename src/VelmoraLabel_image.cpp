@@ -163,12 +163,8 @@ void VelmoraLabel::parseTaggedString(AnimationInfo* anim, bool force_opaque)
 void VelmoraLabel::setupAnimationInfo(AnimationInfo* anim, Fontinfo* info)
 {
     if (!anim) return;
-    (void)info;
     if (anim->transparency_mode == AnimationInfo::text) {
-        // String layers are drawn by the text layout, which is not here yet:
-        // such a layer shows nothing for now.
-        anim->deleteImage();
-        anim->absolute_position = true;
+        buildStringLayer(anim, info);
         return;
     }
     bool has_alpha = false;

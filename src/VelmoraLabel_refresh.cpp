@@ -25,7 +25,7 @@ bool clipToArea(SDL_Rect& r, int w, int h)
 
 }  // namespace
 
-void VelmoraLabel::shadowTextDisplay(SDL_Surface*, SDL_Rect&) {}
+// shadowTextDisplay, the window background, lives with the story text.
 
 void VelmoraLabel::drawButtons(SDL_Surface*, SDL_Rect&) {}
 

@@ -26,6 +26,7 @@ inline const SDL_Rect& area(const AnimationInfo& a, bool second) { return second
 
 int VelmoraLabel::lspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const bool second = endsWith2(cmd);
     const bool hidden = cmd.length() >= 4 && cmd[3] == 'h';
     const int no = script_h.readIntValue();
@@ -65,6 +66,7 @@ int VelmoraLabel::lspCommand(const CBString& cmd)
 
 int VelmoraLabel::mspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const bool second = endsWith2(cmd);
     const bool absolute = cmd[0] == 'a';
     const int no = script_h.readIntValue();
@@ -123,6 +125,7 @@ int VelmoraLabel::mspCommand(const CBString& cmd)
 
 int VelmoraLabel::cspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const bool second = endsWith2(cmd);
     const int n = script_h.readIntValue();
     const int m = script_h.hasMoreArgs() ? script_h.readIntValue() : n;
@@ -143,6 +146,7 @@ int VelmoraLabel::cspCommand(const CBString& cmd)
 
 int VelmoraLabel::vspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const bool second = endsWith2(cmd);
     int a = script_h.readIntValue();
     int v = script_h.readIntValue();
@@ -172,6 +176,8 @@ int VelmoraLabel::vsp_whenCommand(const CBString& cmd)
     else {
         CBString msg = CBString("Expected `auto', `manual', or `always' after ") + cmd + ", found `" + mode_text + "'";
         errorAndCont(msg.c_str());
+        // The rest of the statement must not be read as story text.
+        script_h.skipToken();
         return cmd_continue;
     }
     const int n = script_h.readIntValue();
@@ -250,6 +256,7 @@ int VelmoraLabel::getspsizeCommand(const CBString& cmd)
 
 int VelmoraLabel::spreloadCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int no = script_h.readIntValue();
     if (no != -1 && !spriteInRange(cmd, no, false)) return cmd_continue;
     AnimationInfo& sp = no == -1 ? text_window_layer : sprites[no];
@@ -261,6 +268,7 @@ int VelmoraLabel::spreloadCommand(const CBString& cmd)
 
 int VelmoraLabel::sp_rgb_gradationCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int no = script_h.readIntValue();
     int v[10];
     for (int& x : v) x = script_h.readIntValue();
@@ -313,6 +321,7 @@ void readCellColours(ScriptHandler& h, VelmoraLabel& e, AnimationInfo& sp)
 
 int VelmoraLabel::strspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int no = script_h.readIntValue();
     const CBString text = script_h.readStrValue();
     const int x = ratio(script_h.readIntValue()), y = ratio(script_h.readIntValue());
@@ -351,6 +360,7 @@ int VelmoraLabel::strspCommand(const CBString& cmd)
 
 int VelmoraLabel::logspCommand(const CBString& cmd)
 {
+    if (const int r = leaveTextDisplayMode()) return r;
     const int no = script_h.readIntValue();
     const CBString text = script_h.readStrValue();
     const int x = script_h.readIntValue(), y = script_h.readIntValue();

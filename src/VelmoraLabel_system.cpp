@@ -154,19 +154,7 @@ void VelmoraLabel::resetSub()
     indent_count = 0;
     text_line_state = 0;
 
-    Fontinfo::default_encoding = 0;
-    sentence_font.reset();
-    sentence_font.top_x = 21;
-    sentence_font.top_y = 16;
-    sentence_font.pitch_x = 0;
-    sentence_font.pitch_y = 2;
-    sentence_font.area_width = sentence_font.size() * 23;
-    sentence_font.area_height = sentence_font.size() * 16 + 32;
-    sentence_font.char_speed = 20;
-    sentence_font.window_colour.r = sentence_font.window_colour.g = sentence_font.window_colour.b = 0x99;
-
-    text_window_layer.reset();
-    text_window_layer.draw_rect = {0, 0, screen_w, screen_h};
+    resetSentenceFont();
 
     deleteNestInfo();
 
@@ -222,14 +210,8 @@ int VelmoraLabel::gameCommand(const CBString&)
         parseTaggedString(&a);
         setupAnimationInfo(&a);
     }
-    static const char* const cursors[2] = {":l/3,160,2;cursor0.bmp", ":l/3,160,2;cursor1.bmp"};
-    for (int i = 0; i < 2; i++) {
-        AnimationInfo& a = cursor_layers[i];
-        a.reset();
-        a.tagged_name = cursors[i];
-        parseTaggedString(&a);
-        setupAnimationInfo(&a);
-    }
+    loadCursor(0, ":l/3,160,2;cursor0.bmp", 0, 0, false);
+    loadCursor(1, ":l/3,160,2;cursor1.bmp", 0, 0, false);
 
     // A ring needs at least one page; the rings of an earlier game go.
     freeTextPages();
@@ -242,7 +224,7 @@ int VelmoraLabel::gameCommand(const CBString&)
             ring[(k + 1) % pages].previous = &ring[k];
         }
         text_pages[i] = ring;
-        start_text_pages[i] = current_text_pages[i] = &ring[0];
+        start_text_pages[i] = current_text_pages[i] = live_text_pages[i] = &ring[0];
     }
 
     clearGameVariables();
@@ -263,7 +245,7 @@ int VelmoraLabel::resetCommand(const CBString&)
 {
     resetSub();
     for (TextBuffer* page : current_text_pages)
-        if (page) page->text = "";
+        if (page) page->contents = "";
     strbuf_offset = 0;
     setCurrentLabel("start");
     return cmd_continue;

@@ -132,12 +132,21 @@ int VelmoraLabel::menu_windowCommand(const CBString&)
     return cmd_continue;
 }
 
+// x, y are on the logical screen; the window may show it scaled and framed.
 void VelmoraLabel::warpMouse(int x, int y)
 {
     if (!app_window) return;
-    motion_x = x;
-    motion_y = y;
-    SDL_WarpMouseInWindow(app_window, x, y);
+    SDL_Rect viewport{0, 0, 0, 0};
+    float scale_x = 1, scale_y = 1;
+    if (renderer) {
+        SDL_RenderGetViewport(renderer, &viewport);
+        SDL_RenderGetScale(renderer, &scale_x, &scale_y);
+    }
+    const int wx = int(float(x + viewport.x) * scale_x);
+    const int wy = int(float(y + viewport.y) * scale_y);
+    motion_x = wx;
+    motion_y = wy;
+    SDL_WarpMouseInWindow(app_window, wx, wy);
 }
 
 int VelmoraLabel::movemousecursorCommand(const CBString&)
