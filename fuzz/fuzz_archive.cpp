@@ -21,6 +21,7 @@
 #include "SarReader.h"
 #include "ZsaReader.h"
 #include "encoding.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ void readAll(BaseReader& r, const std::string& body)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/velmora-fuzz-archive-XXXXXX";
-    if (!mkdtemp(templ)) abort();
-    folder = std::string(templ) + "/";
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
+    folder = fuzz_support::scratchFolder("velmora-fuzz-archive");
     paths = new DirPaths(CBString(folder.c_str()));
     return 0;
 }

@@ -16,24 +16,14 @@
 #include "BaseReader.h"
 #include "ScriptParser.h"
 #include "encoding.h"
-#include "process_exit.h"
+#include "fuzz_support.h"
 
 namespace {
 
-struct Exited {
-    int status;
-};
-
-void throwingExit(int status) { throw Exited{status}; }
+using fuzz_support::check;
+using fuzz_support::Exited;
 
 std::string folder;
-
-void check(bool ok, const char* what)
-{
-    if (ok) return;
-    dprintf(2, "check failed: %s\n", what);  // standard error itself is silenced
-    abort();
-}
 
 struct Outcome {
     bool loaded = false;
@@ -98,17 +88,8 @@ Outcome run(bool decoding)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/velmora-fuzz-XXXXXX";
-    const char* dir = mkdtemp(templ);
-    if (!dir) abort();
-    folder = std::string(dir) + "/";
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
-    setExitHook(throwingExit);
-    stdout = fopen("/dev/null", "w");
-    stderr = fopen("/dev/null", "w");
+    folder = fuzz_support::scratchFolder("velmora-fuzz");
+    fuzz_support::trapExitsAndSilence();
     return 0;
 }
 

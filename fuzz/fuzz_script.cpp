@@ -17,24 +17,14 @@
 #include "Expression.h"
 #include "ScriptHandler.h"
 #include "encoding.h"
-#include "process_exit.h"
+#include "fuzz_support.h"
 
 namespace {
 
-struct Exited {
-    int status;
-};
-
-void throwingExit(int status) { throw Exited{status}; }
+using fuzz_support::check;
+using fuzz_support::Exited;
 
 std::string folder;
-
-void check(bool ok, const char* what)
-{
-    if (ok) return;
-    dprintf(2, "check failed: %s\n", what);  // standard error itself is silenced
-    abort();
-}
 
 // The loader's rules, byte by byte: descrambled, CR and CR LF as LF, one LF
 // added, and with strip_bom every EF BB BF taken out.
@@ -197,19 +187,8 @@ void exercise(ScriptHandler& h, unsigned mode, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char templ[] = "/tmp/velmora-fuzz-XXXXXX";
-    const char* dir = mkdtemp(templ);
-    if (!dir) abort();
-    folder = std::string(dir) + "/";
-    atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    });
-    setExitHook(throwingExit);
-    // The engine's own messages would flood the log; the fuzzer and the
-    // sanitizers write through their own streams.
-    stdout = fopen("/dev/null", "w");
-    stderr = fopen("/dev/null", "w");
+    folder = fuzz_support::scratchFolder("velmora-fuzz");
+    fuzz_support::trapExitsAndSilence();
     return 0;
 }
 
