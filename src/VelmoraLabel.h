@@ -569,6 +569,10 @@ public:
     // Centre of a button's selection area, kept on the screen.
     SDL_Point buttonCentre(const ButtonElt& button) const;
     void showEditPrompt();
+    // Ends the awaited input: the waiting command reads the result when the phase runs.
+    void endWaitByInput(bool click_voice);
+    // Input while auto mode runs only ends it; true when it did.
+    bool inputEndsAutoMode();
     std::map<int, ButtonElt> buttons;
     std::map<int, ButtonElt>::iterator focused_button = buttons.end();
     int edit_var_index = 0;

@@ -26,9 +26,7 @@ void VelmoraLabel::keyDownEvent(SDL_KeyboardEvent* event)
     ctrl_keys_down |= ctrl_bit;
     clicked_button = 0;
     last_click_code = 0;
-    playClickVoice();
-    stopAnimation(clickstr_state);
-    advancePhase(0);
+    endWaitByInput(true);
 }
 
 void VelmoraLabel::keyUpEvent(SDL_KeyboardEvent* event)
@@ -181,11 +179,7 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
         }
     }
 
-    if (auto_advance_active && !mute_key) {
-        pending_wait_ms = -1;
-        setAutoMode(false);
-        return;
-    }
+    if (!mute_key && inputEndsAutoMode()) return;
     if (release && (isEnterKey(key) || key == SDLK_s)) setSkipMode(false);
     if (shift_keys_down != 0 && key == SDLK_q && script_mode == 0) endCommand("end");
 
@@ -199,9 +193,7 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
         if (choose || (key == SDLK_SPACE && !useescspc_on)) {
             clicked_button = last_click_code = choose ? hover_button : 0;
             if (choose && !release) button_down = true;
-            playClickVoice();
-            stopAnimation(clickstr_state);
-            advancePhase(0);
+            endWaitByInput(true);
             return;
         }
     }
@@ -263,8 +255,7 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
         }
         if (finish) {
             clicked_button = last_click_code = result;
-            stopAnimation(clickstr_state);
-            advancePhase(0);
+            endWaitByInput(false);
             return;
         }
     }
@@ -272,9 +263,7 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
     if ((wait_state_flags & wait_click) && !click_key_latch && (autoclick_delay_ms == 0 || button_wait) &&
         isEnterKey(key)) {
         click_key_latch = true;
-        playClickVoice();
-        stopAnimation(clickstr_state);
-        advancePhase(0);
+        endWaitByInput(true);
     }
 
     if ((wait_state_flags & (wait_click | wait_text_keys)) && !click_key_latch) {
@@ -285,22 +274,32 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
             if (key == SDLK_a) setAutoMode(true);
             else setSkipMode(true);
             click_key_latch = true;
-            stopAnimation(clickstr_state);
-            advancePhase(0);
+            endWaitByInput(false);
         }
     }
 
     if ((wait_state_flags & wait_text) && isEnterKey(key)) text_skip_request = 1;
 }
 
+void VelmoraLabel::endWaitByInput(bool click_voice)
+{
+    if (click_voice) playClickVoice();
+    stopAnimation(clickstr_state);
+    advancePhase(0);
+}
+
+bool VelmoraLabel::inputEndsAutoMode()
+{
+    if (!auto_advance_active) return false;
+    pending_wait_ms = -1;
+    setAutoMode(false);
+    return true;
+}
+
 void VelmoraLabel::mousePressEvent(SDL_MouseButtonEvent* event)
 {
     if (edit_mode != 0) return;
-    if (auto_advance_active) {
-        pending_wait_ms = -1;
-        setAutoMode(false);
-        return;
-    }
+    if (inputEndsAutoMode()) return;
     const bool release = event->type == SDL_MOUSEBUTTONUP;
     if ((event->button == SDL_BUTTON_LEFT && (click_trap_mask & 1)) ||
         (event->button == SDL_BUTTON_RIGHT && (click_trap_mask & 2))) {
@@ -330,20 +329,14 @@ void VelmoraLabel::mousePressEvent(SDL_MouseButtonEvent* event)
     }
 
     if (wait_state_flags & (wait_button | wait_click)) {
-        playClickVoice();
-        stopAnimation(clickstr_state);
-        advancePhase(0);
+        endWaitByInput(true);
     }
 }
 
 void VelmoraLabel::mouseWheelEvent(SDL_MouseWheelEvent* event)
 {
     if (edit_mode != 0) return;
-    if (auto_advance_active) {
-        pending_wait_ms = -1;
-        setAutoMode(false);
-        return;
-    }
+    if (inputEndsAutoMode()) return;
     setSkipMode(false);
 
     const int y = event->direction == SDL_MOUSEWHEEL_FLIPPED ? -event->y : event->y;
@@ -369,9 +362,7 @@ void VelmoraLabel::mouseWheelEvent(SDL_MouseWheelEvent* event)
     if (!set) return;
     clicked_button = last_click_code = result;
     if (wait_state_flags & (wait_button | wait_click)) {
-        playClickVoice();
-        stopAnimation(clickstr_state);
-        advancePhase(0);
+        endWaitByInput(true);
     }
 }
 
