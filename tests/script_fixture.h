@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "BaseReader.h"
 #include "ScriptHandler.h"
 #include "encoding.h"
 #include "test_support.h"
@@ -56,6 +57,20 @@ struct LoadedScript {
         return int(at);
     }
 };
+
+// A parser or engine that opened a script leaves the archive reader and the
+// script's encoding in globals; this frees all three in the order they
+// depend on each other.
+template <typename Owner>
+void releaseEngine(std::unique_ptr<Owner>& owner, Encoding* encoding)
+{
+    delete ScriptHandler::cBR;
+    ScriptHandler::cBR = nullptr;
+    file_encoding = encoding;  // the handler tells its own encodings apart by it
+    owner.reset();
+    file_encoding = nullptr;
+    delete encoding;
+}
 
 // How a call ended: normally, or through the process exit with a status,
 // and what it printed on standard error and standard output.

@@ -2,73 +2,21 @@
 // loaded into an engine object that never opens SDL's video.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
-#include "encoding.h"
-#include "test_support.h"
+#include "engine_fixture.h"
 
 namespace {
 
 Uint64 fake_now = 0;
 Uint64 fakeClock() { return fake_now; }
 
-class EngineScript {
+// Every script here runs on the fake clock.
+class EngineScript : public EngineFixture {
 public:
-    explicit EngineScript(const std::string& script) : e(new VelmoraLabel)
-    {
-        dir.write("0.u", script);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        e->clock_source = fakeClock;
-        e->archive_paths.add(dir.path());
-        e->script_h.save_path = dir.path() + "/";
-        loaded = e->open(nullptr) == 0;
-        encoding = file_encoding;
-        e->defineresetCommand("definereset");
-        e->readToken();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-    }
-    ~EngineScript()
-    {
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = encoding;
-        e.reset();
-        file_encoding = nullptr;
-        delete encoding;
-    }
-    EngineScript(const EngineScript&) = delete;
-    EngineScript& operator=(const EngineScript&) = delete;
-
-    // Runs the script from the label until it suspends; returns the exit
-    // status when it ended the process, else -1000.
-    int run(const char* label)
-    {
-        ExitTrap trap;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        int status = -1000;
-        try {
-            e->setCurrentLabel(label);
-            e->readToken();
-            e->executeLabel();
-        } catch (const ProcessExited& x) {
-            status = x.status;
-        }
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
-        return status;
-    }
-
-    TempDir dir;
-    std::unique_ptr<VelmoraLabel> e;
-    Encoding* encoding = nullptr;
-    bool loaded = false;
-    std::string out, err;
+    explicit EngineScript(const std::string& script) : EngineFixture(script, 0, fakeClock) {}
 };
 
 }  // namespace

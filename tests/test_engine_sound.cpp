@@ -10,13 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
-#include "encoding.h"
+#include "engine_fixture.h"
 #include "sound_test_support.h"
 #include "test_support.h"
 
@@ -41,54 +39,11 @@ std::string fixture(const std::string& name)
 
 // An engine over a script in a temporary folder, with the mixer open on the
 // disk driver.
-class SoundEngine {
+class SoundEngine : public EngineFixture {
 public:
-    explicit SoundEngine(const std::string& script = "*define\ngame\n*start\nend\n") : e(new VelmoraLabel)
+    explicit SoundEngine(const std::string& script = "*define\ngame\n*start\nend\n")
+        : EngineFixture(script, engine_audio)
     {
-        dir.write("0.u", script);
-        capture = dir.at("capture.raw");
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        SDL_Init(SDL_INIT_AUDIO | SDL_INIT_TIMER);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        e->archive_paths.add(dir.path());
-        e->script_h.save_path = dir.path() + "/";
-        loaded = e->open(nullptr) == 0;
-        encoding = file_encoding;
-        e->defineresetCommand("definereset");
-        e->readToken();
-        e->openAudio(44100, AUDIO_S16LSB, 2);
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-    }
-    ~SoundEngine()
-    {
-        e.reset();
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = nullptr;
-        delete encoding;
-        Mix_CloseAudio();
-        SDL_Quit();
-    }
-    SoundEngine(const SoundEngine&) = delete;
-    SoundEngine& operator=(const SoundEngine&) = delete;
-
-    // Runs the script from the label until it suspends or ends.
-    void run(const char* label)
-    {
-        ExitTrap trap;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        try {
-            e->setCurrentLabel(label);
-            e->readToken();
-            e->executeLabel();
-        } catch (const ProcessExited&) {
-        }
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
     }
 
     // Hands the engine its sound events for a while.
@@ -103,11 +58,11 @@ public:
         }
     }
 
-    long captured() const { return long(fileBytes(capture).size()); }
+    long captured() const { return long(fileBytes(captureFile()).size()); }
     // The loudest sample captured from byte offset from on.
     int peakFrom(long from) const
     {
-        const std::string pcm = fileBytes(capture);
+        const std::string pcm = fileBytes(captureFile());
         int peak = 0;
         for (size_t i = size_t(from) & ~size_t(1); i + 1 < pcm.size(); i += 2) {
             int16_t v;
@@ -131,13 +86,6 @@ public:
         pump(ms);
         return captured() > from && peakFrom(from) == 0;
     }
-
-    TempDir dir;
-    std::string capture;
-    std::unique_ptr<VelmoraLabel> e;
-    Encoding* encoding = nullptr;
-    bool loaded = false;
-    std::string out, err;
 };
 
 TEST(EngineSound, EffectIsHeardAndItsChunkFreedAtItsEnd)

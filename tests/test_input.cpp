@@ -3,52 +3,22 @@
 // translation, the keyboard focus and the variable editor.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
-#include "encoding.h"
+#include "engine_fixture.h"
 #include "script_fixture.h"
-#include "test_support.h"
 
 namespace {
 
 // An engine with a small script loaded (the trap and the quit rows need one).
-class InputEngine {
+class InputEngine : public EngineFixture {
 public:
-    InputEngine() : e(new VelmoraLabel)
+    InputEngine() : EngineFixture("*define\ngame\n*start\nclick\n*trapped\nclick\n")
     {
-        dir.write("0.u", "*define\ngame\n*start\nclick\n*trapped\nclick\n");
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        e->archive_paths.add(dir.path());
-        e->script_h.save_path = dir.path() + "/";
-        loaded = e->open(nullptr) == 0;
-        encoding = file_encoding;
-        e->defineresetCommand("definereset");
-        e->readToken();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
         e->script_mode = 0;  // as after "game"
     }
-    ~InputEngine()
-    {
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = encoding;
-        e.reset();
-        file_encoding = nullptr;
-        delete encoding;
-    }
-    InputEngine(const InputEngine&) = delete;
-    InputEngine& operator=(const InputEngine&) = delete;
-
-    TempDir dir;
-    std::unique_ptr<VelmoraLabel> e;
-    Encoding* encoding = nullptr;
-    bool loaded = false;
 };
 
 SDL_KeyboardEvent keyEvent(SDL_Keycode key, bool release = true)

@@ -7,13 +7,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
-#include "encoding.h"
-#include "test_support.h"
+#include "engine_fixture.h"
 
 namespace {
 
@@ -134,7 +133,7 @@ public:
         main_thread_ = SDL_ThreadID();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        engine_ = new VelmoraLabel;
+        engine_.reset(new VelmoraLabel);
         engine_->archive_paths.add(dir.path());
         engine_->script_h.save_path = dir.path() + "/";
         if (setup) setup(*engine_);
@@ -173,13 +172,7 @@ public:
         e.screen_texture = nullptr;
         e.renderer = nullptr;
         e.app_window = nullptr;
-        Encoding* encoding = file_encoding;
-        delete engine_;
-        engine_ = nullptr;
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = nullptr;
-        delete encoding;
+        releaseEngine(engine_, file_encoding);
         Mix_CloseAudio();
         SDL_Quit();
         return r;
@@ -242,7 +235,7 @@ private:
     bool pushing_ = false;
     std::atomic<bool> timed_out_{false};
     SDL_threadID main_thread_ = 0;
-    VelmoraLabel* engine_ = nullptr;
+    std::unique_ptr<VelmoraLabel> engine_;
 };
 
 const char* const header = ";mode320\n*define\ngame\n*start\n";

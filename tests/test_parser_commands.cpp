@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "BaseReader.h"
 #include "ScriptParser.h"
 #include "encoding.h"
+#include "script_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -33,15 +33,7 @@ public:
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
     }
-    ~ScriptRun()
-    {
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = encoding;  // the handler tells its own encodings apart by it
-        owned.reset();
-        file_encoding = nullptr;
-        delete encoding;
-    }
+    ~ScriptRun() { releaseEngine(owned, encoding); }
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
 

@@ -6,15 +6,14 @@
 #include <memory>
 
 #include "VelmoraLabel.h"
+#include "pixel_test_support.h"
 
 namespace {
 
 const Uint32 red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff, white = 0xffffffff, grey = 0xff808080;
 
-Uint32 pixelAt(SDL_Surface* s, int x, int y)
-{
-    return reinterpret_cast<Uint32*>(static_cast<unsigned char*>(s->pixels) + size_t(y) * s->pitch)[x] | 0xff000000u;
-}
+// The screen surfaces are opaque: what their alpha byte holds does not count.
+Uint32 opaqueAt(SDL_Surface* s, int x, int y) { return pixelAt(s, x, y) | 0xff000000u; }
 
 void makeLayer(AnimationInfo& a, Uint32 argb, int x = 0, int y = 0, int w = 1, int h = 1)
 {
@@ -30,14 +29,6 @@ void makeLayer(AnimationInfo& a, Uint32 argb, int x = 0, int y = 0, int w = 1, i
         a.scale_x_percent = a.scale_y_percent = 100;
         a.calcAffineMatrix();
     }
-}
-
-SDL_Surface* screenSurface(int w, int h)
-{
-    SDL_Surface* s = AnimationInfo::allocSurface(w, h);
-    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
-    SDL_FillRect(s, nullptr, 0xff000000u);
-    return s;
 }
 
 class Screen : public testing::Test {
@@ -61,7 +52,7 @@ protected:
     Uint32 composed(int mode = 1)
     {
         e->refreshSurface(e->composite_surface, nullptr, mode);
-        return pixelAt(e->composite_surface, 0, 0);
+        return opaqueAt(e->composite_surface, 0, 0);
     }
     std::unique_ptr<VelmoraLabel> e;
 };
@@ -147,33 +138,33 @@ TEST_F(Screen, BackgroundIsOpaqueAndCentred)
 TEST_F(Screen, FlushRecomposesOnlyTheDirtyRectangles)
 {
     e->flush(1, nullptr);
-    EXPECT_EQ(pixelAt(e->upload_surface, 5, 5), 0xff000000u);  // nothing marked yet
+    EXPECT_EQ(opaqueAt(e->upload_surface, 5, 5), 0xff000000u);  // nothing marked yet
     e->dirty_rect.fill(8, 8);
     e->flush(1, nullptr);
-    EXPECT_EQ(pixelAt(e->upload_surface, 5, 5), grey);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 5, 5), grey);
     makeLayer(e->sprites[1], red, 0, 0, 8, 8);
     // Nothing marked: nothing recomposed or uploaded.
     e->flush(1);
-    EXPECT_EQ(pixelAt(e->upload_surface, 0, 0), grey);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 0, 0), grey);
 
     e->dirty_rect.add({0, 0, 1, 1});
     e->dirty_rect.add({6, 6, 1, 1});
     e->flush(1);
-    EXPECT_EQ(pixelAt(e->upload_surface, 0, 0), red);
-    EXPECT_EQ(pixelAt(e->upload_surface, 6, 6), red);
-    EXPECT_EQ(pixelAt(e->upload_surface, 3, 3), grey);
-    EXPECT_EQ(pixelAt(e->composite_surface, 3, 3), grey);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 0, 0), red);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 6, 6), red);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 3, 3), grey);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 3, 3), grey);
     EXPECT_EQ(e->dirty_rect.area, 0);
 
     // A rectangle past the screen's edges is cut to it.
     SDL_Rect wide = {-4, 2, 100, 1};
     e->flush(1, &wide);
-    EXPECT_EQ(pixelAt(e->upload_surface, 7, 2), red);
-    EXPECT_EQ(pixelAt(e->upload_surface, 7, 3), grey);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 7, 2), red);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 7, 3), grey);
 
     SDL_Rect one = {3, 3, 1, 1};
     e->flush(1, &one, true, true);
-    EXPECT_EQ(pixelAt(e->upload_surface, 3, 3), red);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 3, 3), red);
 }
 
 // A three-cell layer with the given durations, animated and shown.
@@ -238,7 +229,7 @@ TEST_F(Screen, AnimationRedrawsTheChangedCell)
     a.fill(255, 0, 0, 255);
     reinterpret_cast<Uint32*>(a.image->pixels)[1] = blue;
     e->proceedAnimation();
-    EXPECT_EQ(pixelAt(e->upload_surface, 0, 0), blue);
+    EXPECT_EQ(opaqueAt(e->upload_surface, 0, 0), blue);
 }
 
 TEST_F(Screen, StopAnimationNeedsATimedWait)
@@ -298,14 +289,14 @@ TEST_F(Screen, GlyphBlendIsClippedAndRotates)
     SDL_Color white_text = {255, 255, 255, 255};
     SDL_FillRect(e->composite_surface, nullptr, 0);
     e->alphaBlendText(e->composite_surface, {6, 6, 3, 2}, glyph, white_text, nullptr, false);
-    EXPECT_EQ(pixelAt(e->composite_surface, 6, 6), 0xfffefefe);
-    EXPECT_EQ(pixelAt(e->composite_surface, 7, 7), 0xff000000u);  // column 2 lies past the screen
+    EXPECT_EQ(opaqueAt(e->composite_surface, 6, 6), 0xfffefefe);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 7, 7), 0xff000000u);  // column 2 lies past the screen
     SDL_FillRect(e->composite_surface, nullptr, 0);
     // Turned: output (i, j) comes from glyph row (1 - i), column j.
     e->alphaBlendText(e->composite_surface, {0, 0, 2, 3}, glyph, white_text, nullptr, true);
-    EXPECT_EQ(pixelAt(e->composite_surface, 1, 0), 0xfffefefe);
-    EXPECT_EQ(pixelAt(e->composite_surface, 0, 2), 0xfffefefe);
-    EXPECT_EQ(pixelAt(e->composite_surface, 0, 0), 0xff000000u);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 1, 0), 0xfffefefe);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 0, 2), 0xfffefefe);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 0, 0), 0xff000000u);
     SDL_FreeSurface(glyph);
 }
 

@@ -2,73 +2,27 @@
 // that never opens SDL's video. The faces are DejaVu Sans Mono.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
 #include "encoding.h"
+#include "engine_fixture.h"
 #include "font.h"
-#include "test_support.h"
 
 namespace {
 
-class TextScript {
+class TextScript : public EngineFixture {
 public:
-    explicit TextScript(const std::string& script, bool cp932 = false) : e(new VelmoraLabel)
+    explicit TextScript(const std::string& script, bool cp932 = false)
+        : EngineFixture(script, engine_face | (cp932 ? engine_cp932 : 0))
     {
-        // A CP932 script is found by its first name and read from its numbered part.
-        if (cp932) dir.write("0.txt", "");
-        dir.write(cp932 ? "0.t" : "0.u", script);
-        dir.write("default.ttf", fileBytes(mono_file));
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        e->archive_paths.add(dir.path());
-        e->script_h.save_path = dir.path() + "/";
-        loaded = e->open(nullptr) == 0;
-        encoding = file_encoding;
-        InitialiseFontSystem(&e->archive_paths);
-        e->defineresetCommand("definereset");
-        e->readToken();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
     }
-    ~TextScript()
-    {
-        Fonts.init(nullptr);
-        ligature_lookup = nullptr;
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = encoding;
-        e.reset();
-        file_encoding = nullptr;
-        delete encoding;
-    }
-    TextScript(const TextScript&) = delete;
-    TextScript& operator=(const TextScript&) = delete;
 
-    // Runs from the label until the script suspends; the exit status when it
-    // ended the process, else -1000.
     int run(const char* label)
     {
-        ExitTrap trap;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        int status = -1000;
         e->wait_state_flags = 0;  // as the click that ended the last run would leave it
-        try {
-            e->setCurrentLabel(label);
-            e->readToken();
-            e->executeLabel();
-        } catch (const ProcessExited& x) {
-            status = x.status;
-        }
-        out = testing::internal::GetCapturedStdout();
-        err = testing::internal::GetCapturedStderr();
-        return status;
+        return EngineFixture::run(label);
     }
-    std::string str(int no) { return std::string(e->script_h.getVariableData(no).str); }
-    int num(int no) { return e->script_h.getVariableData(no).num; }
     ScriptParser::TextBuffer* page(int ring, int k) { return &e->text_pages[ring][k]; }
     // Puts text in the first pages of a ring and makes page `current` the current one.
     void fillRing(int ring, int pages, int current)
@@ -84,12 +38,6 @@ public:
         EXPECT_NE(pos, std::string::npos) << needle;
         return e->script_h.script_buffer + pos;
     }
-
-    TempDir dir;
-    std::unique_ptr<VelmoraLabel> e;
-    Encoding* encoding = nullptr;
-    bool loaded = false;
-    std::string out, err;
 };
 
 // The line skip of the mono face at a size.

@@ -3,82 +3,28 @@
 // and a clock that stands still, so every delay is the due tick of a phase.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <climits>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "BaseReader.h"
 #include "VelmoraLabel.h"
 #include "encoding.h"
+#include "engine_fixture.h"
 #include "font.h"
-#include "test_support.h"
+#include "pixel_test_support.h"
 
 namespace {
 
 Uint64 still_clock() { return 0; }
 
-Uint32 pixel(SDL_Surface* s, int x, int y)
-{
-    return reinterpret_cast<Uint32*>(static_cast<unsigned char*>(s->pixels) + size_t(y) * s->pitch)[x] & 0xffffff;
-}
-
-// Bounding box of the pixels of s equal to rgb; w 0 when there are none.
-SDL_Rect boxOf(SDL_Surface* s, Uint32 rgb, const SDL_Rect& within)
-{
-    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
-    for (int y = within.y; y < within.y + within.h; y++)
-        for (int x = within.x; x < within.x + within.w; x++)
-            if (pixel(s, x, y) == rgb) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y);
-                x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-    if (x1 < 0) return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
-int countAlpha(SDL_Surface* s)
-{
-    int n = 0;
-    for (int y = 0; y < s->h; y++)
-        for (int x = 0; x < s->w; x++)
-            if (reinterpret_cast<Uint32*>(static_cast<unsigned char*>(s->pixels) + size_t(y) * s->pitch)[x] >> 24) n++;
-    return n;
-}
-
 // The script starts with "click" in *start, so that a test can set the
 // engine up before the text runs; resume() then goes on.
-class TextEngine {
+class TextEngine : public EngineFixture {
 public:
     explicit TextEngine(const std::string& define, const std::string& start,
                         const std::function<void(TempDir&)>& files = nullptr)
-        : e(new VelmoraLabel)
+        : EngineFixture(";mode320\n*define\n" + define + "game\n*start\nclick\n" + start + "\nend\n",
+                        engine_face | engine_screen, still_clock, files)
     {
-        if (files) files(dir);
-        dir.write("0.u", ";mode320\n*define\n" + define + "game\n*start\nclick\n" + start + "\nend\n");
-        dir.write("default.ttf", fileBytes(mono_file));
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        e->clock_source = still_clock;
-        e->archive_paths.add(dir.path());
-        e->script_h.save_path = dir.path() + "/";
-        loaded = e->open(nullptr) == 0;
-        encoding = file_encoding;
-        for (SDL_Surface** s : surfaces()) {
-            *s = AnimationInfo::allocSurface(e->screen_w, e->screen_h);
-            SDL_SetSurfaceBlendMode(*s, SDL_BLENDMODE_NONE);
-            SDL_FillRect(*s, nullptr, 0xff000000u);
-        }
-        e->text_layer.cell_count = 1;
-        e->text_layer.allocImage(e->screen_w, e->screen_h);
-        e->text_layer.fill(0, 0, 0, 0);
-        InitialiseFontSystem(&e->archive_paths);
-        e->defineresetCommand("definereset");
-        e->readToken();
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
         // Up to the click at the top of *start.
         run([&] {
             e->setCurrentLabel("define");
@@ -86,38 +32,16 @@ public:
             e->executeLabel();
         });
     }
-    ~TextEngine()
-    {
-        for (SDL_Surface** s : surfaces()) SDL_FreeSurface(*s), *s = nullptr;
-        delete ScriptHandler::cBR;
-        ScriptHandler::cBR = nullptr;
-        file_encoding = encoding;
-        e.reset();
-        file_encoding = nullptr;
-        delete encoding;
-        Fonts.init(nullptr);
-    }
-    TextEngine(const TextEngine&) = delete;
-    TextEngine& operator=(const TextEngine&) = delete;
 
-    std::vector<SDL_Surface**> surfaces()
-    {
-        return {&e->composite_surface, &e->upload_surface, &e->textless_screen_surface, &e->transition_to_surface};
-    }
-
+    // Runs f, adding what it printed to out and err; status is that of the
+    // last run that ended the process.
     template <typename F>
     void run(F f)
     {
-        ExitTrap trap;
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        try {
-            f();
-        } catch (const ProcessExited& x) {
-            status = x.status;
-        }
-        out += testing::internal::GetCapturedStdout();
-        err += testing::internal::GetCapturedStderr();
+        const Outcome o = ::run(f);
+        if (o.exited) status = o.status;
+        out += o.out;
+        err += o.err;
     }
 
     // The phase the engine asked for runs: a delay or timed wait is over,
@@ -143,12 +67,7 @@ public:
     int64_t delay() const { return e->phase_due ? e->phase_due_tick : -1; }
     int advance() const { return int(e->sentence_font.GlyphAdvance('M')); }
 
-    TempDir dir;
-    std::unique_ptr<VelmoraLabel> e;
-    Encoding* encoding = nullptr;
-    bool loaded = false;
     int status = -1000;
-    std::string out, err;
 };
 
 const int click_wait_flags = wait_menu_keys | wait_timer | wait_click;
@@ -233,7 +152,7 @@ TEST(TextDisplay, DelayedCharacterUploadsOnlyItsRectangle)
     for (int y = 0; y < t.e->screen_h; y++)
         for (int x = 0; x < t.e->screen_w; x++) {
             const bool in_b = x >= 21 + t.advance() - 2 && x < 21 + 2 * t.advance() + 3 && y >= 16 && y < 16 + 40;
-            const bool untouched = (pixel(t.e->upload_surface, x, y) | 0xff000000) == marker;
+            const bool untouched = (rgbAt(t.e->upload_surface, x, y) | 0xff000000) == marker;
             if (!in_b && !untouched) outside++;
             if (in_b && !untouched) inside++;
         }
@@ -485,13 +404,13 @@ TEST(TextDisplay, GlyphAndShadowPositions)
     const Uint32 window = 0x989898;  // white under the window colour: 255 * 153 / 256
     // The shadow shows one pixel to the right of and below the body.
     const int right = body.x + body.w, bottom = body.y + body.h;
-    EXPECT_LT(pixel(s, right + 1, body.y + 5) & 0xff, 0x20u);
-    EXPECT_LT(pixel(s, body.x + 5, bottom + 1) & 0xff, 0x80u);
-    EXPECT_EQ(pixel(s, right + 3, body.y + 5), window);
-    EXPECT_EQ(pixel(s, body.x + 5, bottom + 3), window);
-    EXPECT_EQ(pixel(s, body.x - 3, body.y + 5), window);
-    EXPECT_EQ(pixel(s, body.x + 5, body.y - 3), window);
-    EXPECT_EQ(pixel(s, 300, 300), 0x989898u);
+    EXPECT_LT(rgbAt(s, right + 1, body.y + 5) & 0xff, 0x20u);
+    EXPECT_LT(rgbAt(s, body.x + 5, bottom + 1) & 0xff, 0x80u);
+    EXPECT_EQ(rgbAt(s, right + 3, body.y + 5), window);
+    EXPECT_EQ(rgbAt(s, body.x + 5, bottom + 3), window);
+    EXPECT_EQ(rgbAt(s, body.x - 3, body.y + 5), window);
+    EXPECT_EQ(rgbAt(s, body.x + 5, body.y - 3), window);
+    EXPECT_EQ(rgbAt(s, 300, 300), 0x989898u);
 }
 
 TEST(TextDisplay, WindowBackgroundTintsThePicture)
@@ -501,9 +420,9 @@ TEST(TextDisplay, WindowBackgroundTintsThePicture)
     t.e->text_window_layer.draw_rect = {100, 100, 50, 50};
     t.resume();
     t.e->refreshSurface(t.e->composite_surface, nullptr, t.e->text_refresh_flags);
-    EXPECT_EQ(pixel(t.e->composite_surface, 120, 120), 0x646300u);
-    EXPECT_EQ(pixel(t.e->composite_surface, 99, 120), 0xc86432u);
-    EXPECT_EQ(pixel(t.e->composite_surface, 150, 120), 0xc86432u);
+    EXPECT_EQ(rgbAt(t.e->composite_surface, 120, 120), 0x646300u);
+    EXPECT_EQ(rgbAt(t.e->composite_surface, 99, 120), 0xc86432u);
+    EXPECT_EQ(rgbAt(t.e->composite_surface, 150, 120), 0xc86432u);
 }
 
 TEST(TextDisplay, PictureCommandsCloseTheWindow)
