@@ -123,7 +123,7 @@ double pythonSecondsPerIteration()
 // slows both alike and a passing load spike counts for neither.
 template <class Run> void measureLoop(benchmark::State& state, Run run)
 {
-    const int rounds = getenv("BENCH_ROUNDS") ? atoi(getenv("BENCH_ROUNDS")) : 5;
+    const int rounds = getenv("BENCH_ROUNDS") ? atoi(getenv("BENCH_ROUNDS")) : 7;
     long commands = 0;
     size_t allocs = 0;
     double ours = 0, python = 0;

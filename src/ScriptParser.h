@@ -127,8 +127,9 @@ public:
         return parseOtherLine();
     }
     int parseOtherLine();
-    // Reads the next token; a line end or a word met before is taken in line.
-    void readToken()
+    // Reads the next token; a line end or a word met before is taken in line
+    // (forced: the run loop calls it for every token).
+    __attribute__((always_inline)) void readToken()
     {
         const char* from = script_h.next_pos;
         if (*from == '\n') {
