@@ -21,20 +21,12 @@ namespace {
 
 const int kinds[] = {archive_sar, archive_zsa, archive_zs2, archive_zs3};
 
-class Archives : public ::testing::Test {
+class Archives : public ReaderTest {
 protected:
     void SetUp() override
     {
-        saved_encoding_ = file_encoding;
+        ReaderTest::SetUp();
         file_encoding = &utf8_;
-    }
-    void TearDown() override { file_encoding = saved_encoding_; }
-
-    void folders(const std::string& list)
-    {
-        testing::internal::CaptureStderr();
-        paths_.add(dir_.folderList(list).c_str());
-        testing::internal::GetCapturedStderr();
     }
 
     // A reader over the folder "game" holding one archive of the kind.
@@ -56,16 +48,6 @@ protected:
         return r;
     }
 
-    std::string read(BaseReader& r, const std::string& name, int* location = nullptr)
-    {
-        return readResource(r, name, location);
-    }
-
-    TempDir dir_;
-    DirPaths paths_;
-    UTF8Encoding utf8_;
-    CP932Encoding cp932_;
-    Encoding* saved_encoding_ = nullptr;
 };
 
 std::vector<unsigned char> picture(unsigned w, unsigned h)

@@ -19,30 +19,7 @@
 
 namespace {
 
-class DirectReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override { saved_encoding_ = file_encoding; }
-    void TearDown() override { file_encoding = saved_encoding_; }
-
-    // The folders, given relative to the temp folder (":"-separated).
-    void folders(const std::string& list)
-    {
-        testing::internal::CaptureStderr();
-        paths_.add(dir_.folderList(list).c_str());
-        testing::internal::GetCapturedStderr();
-    }
-
-    std::string read(DirectReader& r, const std::string& name, int* location = nullptr)
-    {
-        return readResource(r, name, location);
-    }
-
-    TempDir dir_;
-    DirPaths paths_;
-    UTF8Encoding utf8_;
-    CP932Encoding cp932_;
-    Encoding* saved_encoding_ = nullptr;
-};
+class DirectReaderTest : public ReaderTest {};
 
 TEST_F(DirectReaderTest, FindsLooseFilesThroughTheFolders)
 {
