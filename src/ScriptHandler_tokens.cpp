@@ -127,6 +127,9 @@ __attribute__((noinline)) const char* ScriptHandler::readOtherToken(const char* 
         string_buffer.clear();
         buf++;
         while (isBlank(*buf)) buf++;
+        // The token starts after what was skipped, so that skipping its
+        // statement moves on from there and never back to the same byte.
+        current_pos = buf;
     }
 
     next_pos = checkComma(buf);

@@ -207,3 +207,42 @@ TEST(Tokenizer, WarningFormat)
     EXPECT_FALSE(o.exited);
     EXPECT_EQ(o.err, "Warning (line 2): careful\n");
 }
+
+// What the run loop does with a word no table knows: report it and skip its
+// statement. Over bytes that are skipped with a report (a NUL inside a line,
+// an unknown heading character) every token must start after the one before,
+// so that the script always reaches its end.
+TEST(Tokenizer, SkippedBytesNeverLeadBack)
+{
+    const std::string cases[] = {
+        std::string("say \"a\0b\"\nsay \"after\"", 21),
+        std::string("pr\0int 1\nsay \"after\"", 20),
+        std::string("^a\0b^\nsay \"after\"", 17),
+        std::string(A "\0" I "\nsay \"after\"", 19),
+        std::string("x &y\nsay \"after\"", 16),
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        LoadedScript s(script);
+        ScriptHandler& h = *s;
+        h.setCurrent(h.script_buffer);
+        const char* end = h.script_buffer + h.script_length;
+        const char* last = nullptr;
+        std::string words;
+        Outcome o = run([&] {
+            for (int steps = 0; steps < 100 && h.next_pos < end; steps++) {
+                h.readToken(false);
+                ASSERT_TRUE(last == nullptr || h.current_pos > last) << "token " << steps << " leads back";
+                last = h.current_pos;
+                const std::string t = h.string_buffer.c_str();
+                if (!h.isText() && !t.empty() && t[0] >= 'a' && t[0] <= 'z') {
+                    words += t + " ";
+                    h.skipToken();
+                }
+            }
+        });
+        EXPECT_FALSE(o.exited);
+        EXPECT_EQ(h.next_pos, end);
+        EXPECT_NE(words.find("say"), std::string::npos) << words;  // the statement after was reached
+    }
+}
