@@ -159,6 +159,9 @@ TEST(EngineRun, BrokenBytesNeverStopTheScript)
         std::string("say \"a\0b\"\nsay \"after\"\nend\n", 27),
         std::string("pr\0int 1\nsay \"after\"\nend\n", 26),
         std::string("^a\0b^\nsay \"after\"\nend\n", 23),
+        "say \"after\"\n\xE3",  // a lead byte at the very end, with no line feed
+        "say \"after\"\n\xC3",
+        "say \"after\"\n\xE3\x81",
     };
     for (const std::string& body : cases) {
         SCOPED_TRACE(body);
