@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine_fixture.h"
 #include "file_replace.h"
 #include "test_support.h"
 
@@ -60,4 +62,27 @@ TEST(FileReplace, FailedSyncKeepsTheOldFile)
     EXPECT_EQ(replaceFile(target.c_str(), "new bytes", 9, nullptr, nullptr, true), -2);
     EXPECT_EQ(fileBytes(target), "old");
     EXPECT_NE(access(dir.at("save1.dat.tmpfile").c_str(), F_OK), 0);
+}
+
+// A screenshot replaces the old picture through the same writer: a write
+// that cannot finish leaves the old picture whole.
+TEST(FileReplace, ScreenshotsGoThroughTheWriter)
+{
+    EngineFixture s("*define\ngame\n*start\nsavescreenshot \"shot.bmp\"\n");
+    ASSERT_TRUE(s.loaded);
+    target = s.dir.at("shot.bmp");
+    {
+        SyncRecorder recorder;
+        EXPECT_EQ(s.run("start"), 0);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen[0].path, target + ".tmpfile");
+    }
+    const std::string picture = fileBytes(target);
+    EXPECT_EQ(picture.substr(0, 2), "BM");
+
+    // Where the temporary file would go stands a folder: the write fails.
+    std::filesystem::create_directories(s.dir.at("shot.bmp.tmpfile"));
+    s.run("start");
+    EXPECT_EQ(fileBytes(target), picture);
+    EXPECT_NE(s.out.find("savescreenshot: cannot open " + target + " for writing\n"), std::string::npos) << s.out;
 }
