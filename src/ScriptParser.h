@@ -75,6 +75,8 @@ public:
     // Deeper than any game nests: a script that calls itself without end
     // stops with a message instead of taking all memory.
     static constexpr size_t max_nest_depth = 1000000;
+    // More backlog pages than any game keeps; maxkaisoupage refuses beyond.
+    static constexpr int max_backlog_pages = 100000;
     size_t nest_limit = max_nest_depth;  // tests lower it
 
     struct NestInfo {

@@ -497,6 +497,22 @@ TEST(ParserCommands, DefineSettings)
     EXPECT_EQ(r.p.menu_font.window_colour.r, 204);
 }
 
+// game allocates the backlog rings at once: a page count no game needs is
+// refused when it is set, and the rings keep the size they had.
+TEST(ParserCommands, AbsurdBacklogPageCountIsRefused)
+{
+    ScriptRun r("*define\nmaxkaisoupage 2000000000\n");
+    EXPECT_EQ(r.go(), -1000);
+    EXPECT_EQ(r.err, "Error at line 2: maxkaisoupage: too many pages; 2000000000 pages asked for, at most 100000; "
+                     "the backlog keeps 17\n(*define line 1)\n");
+    EXPECT_EQ(r.p.max_pages, 17);
+
+    ScriptRun most("*define\nmaxkaisoupage 100000\n");
+    EXPECT_EQ(most.go(), -1000);
+    EXPECT_EQ(most.err, "");
+    EXPECT_EQ(most.p.max_pages, 100000);
+}
+
 TEST(ParserCommands, EffectsAndColours)
 {
     ScriptRun r("*define\neffect 1, 10\n");
