@@ -235,6 +235,14 @@ void ScriptHandler::appendTextCharacter(const char** p, CBString& out, const Enc
         *p = buf + 1;
         return;
     }
+    // The zero width non-joiner decodes together with the character after
+    // it; it is kept as it stands, so that the display still sees it and
+    // keeps a ligature from spanning it.
+    if (plain_ascii && u == 0xE2 && (unsigned char)buf[1] == 0x80 && (unsigned char)buf[2] == 0x8C) {
+        out.append(buf, 3);
+        *p = buf + 3;
+        return;
+    }
     int n = 0;
     const unsigned short c = enc.Decode_impl(buf, n, nullptr);
     char bytes[8];

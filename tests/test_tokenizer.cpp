@@ -30,6 +30,8 @@ const TokenCase token_cases[] = {
     {"  \t1", 0, "1\n", 5, true, 0},
     {"1^a^", 0, "1 ", 1, true, 0},              // the marker starts the next token
     {"^a b^", 0, "a b\n", 6, true, 0},
+    {"^`\xE2\x80\x8C`^", 0, "`\xE2\x80\x8C`\n", 8, true, 0},  // the non-joiner stays between the two
+    {"^\xE2\x80\x8C^", 0, "\xE2\x80\x8C\n", 6, true, 0},
     {"^^ ^b^", 0, "", 2, true, 0},
     {"^a~~b^", 0, "a~b\n", 7, true, 0},
     {"^a~i~b^", 0, "a\x12" "b\n", 8, true, 0},
