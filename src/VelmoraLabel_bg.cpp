@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
+#include "script_int.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ int VelmoraLabel::quakeCommand(const CBString& cmd)
     scratch_effect.effect_type = cmd == "quakey" ? 100 : cmd == "quakex" ? 101 : 102;
     scratch_effect.no = script_h.readIntValue();
     scratch_effect.duration = script_h.readIntValue();
-    if (scratch_effect.duration < 4 * scratch_effect.no) scratch_effect.duration = 4 * scratch_effect.no;
+    const int shortest = script_int::mul(4, scratch_effect.no);
+    if (scratch_effect.duration < shortest) scratch_effect.duration = shortest;
     dirty_rect.fill(screen_w, screen_h);
     if (composite_surface && transition_to_surface)
         SDL_BlitSurface(composite_surface, nullptr, transition_to_surface, nullptr);

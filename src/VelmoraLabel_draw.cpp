@@ -10,12 +10,13 @@
 #include <string>
 
 #include "VelmoraLabel.h"
+#include "script_int.h"
 #include "encoding.h"
 #include "file_replace.h"
 
 namespace {
 
-int ratio(int v) { return v * screen_ratio1 / screen_ratio2; }
+using script_int::ratio;
 
 void fillSurface(SDL_Surface* s, Uint32 pixel)
 {
@@ -253,8 +254,8 @@ int VelmoraLabel::drawspCommand(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = script_int::twice(ratio(script_h.readIntValue()));
+    const int y = script_int::twice(ratio(script_h.readIntValue()));
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
     const int old = sp.cell_index;
@@ -290,8 +291,8 @@ int VelmoraLabel::drawsp2Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = script_int::twice(ratio(script_h.readIntValue()));
+    const int y = script_int::twice(ratio(script_h.readIntValue()));
     const int sx = script_h.readIntValue(), sy = script_h.readIntValue(), rot = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
@@ -314,8 +315,8 @@ int VelmoraLabel::drawsp3Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = script_int::twice(ratio(script_h.readIntValue()));
+    const int y = script_int::twice(ratio(script_h.readIntValue()));
     int m[4];
     for (int& v : m) v = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
