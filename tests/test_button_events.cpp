@@ -186,3 +186,27 @@ TEST(ButtonEvents, ChoicesJumpCallAndCount)
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"second\"", "\"selnum\", \"1\"", "\"in sub\"",
                                                                "\"back\"", "\"2\", \"c1\"", "\"c1\""}));
 }
+
+TEST(DemoGame, ThePlayerClicksAChoice)
+{
+    const std::string demo = std::string(VELMORA_SOURCE_DIR) + "/demo/";
+    LiveGame g(fileBytes(demo + "0.u"));
+    for (const char* f : {"bgm.ogg", "chime.wav"}) g.dir.write(f, fileBytes(demo + f));
+    auto textWait = [](int click_state) {
+        return [click_state](VelmoraLabel& e) {
+            return (e.wait_state_flags & (wait_click | wait_timer | wait_text)) == wait_click &&
+                   e.clickstr_state == click_state;
+        };
+    };
+    const LiveRun r = g.run({
+        {textWait(1), tap({SDLK_RETURN})},
+        {textWait(2), tap({SDLK_RETURN})},
+        {clickButton([](VelmoraLabel& e) { return (e.wait_state_flags & wait_button) != 0; }, 2), {}},
+    });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> said = LiveGame::said(r.out);
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[said.size() - 2], "\"chosen\", \"1\"");
+    EXPECT_EQ(said.back(), "\"the end\"");
+}
