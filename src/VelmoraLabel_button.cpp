@@ -218,7 +218,7 @@ void VelmoraLabel::decodeExbtnControl(const CBString& ctl, SDL_Rect* check1, SDL
             sp->update_showing();
         } else if (isLetter(c, 's')) {
             p++;
-            const int channel = std::min(readNumber(p), channel_se_last);
+            const int channel = std::min(readNumber(p), int(channel_se_last));
             if (*p != ',') continue;
             p++;
             if (*p != '(') continue;
