@@ -582,6 +582,8 @@ public:
     static void freeButtonLayers(ButtonElt& button);
     // The entry of a number, made new: an old entry's owned layer is freed.
     ButtonElt& newButton(int no, int type);
+    // A new sprite button over the sprite's area; a sprite with a picture is shown.
+    ButtonElt& newSpriteButton(int no, int type, int sprite_no);
     // The focused entry, or the first when the focus names none; end() when empty.
     ButtonMap::iterator focusedButton();
     // Loads the btndef picture, forced opaque; false (and no picture) when it is missing.
