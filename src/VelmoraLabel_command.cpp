@@ -19,9 +19,7 @@ sfunc_lut_t::sfunc_lut_t()
         // system menus
         "systemcall",
         // system commands
-        "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
-        "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
-        "steamsetachieve",
+        "spstr",
         // saved games
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
@@ -211,6 +209,25 @@ sfunc_lut_t::sfunc_lut_t()
         {"br2", &VelmoraLabel::brCommand},
         {"puttext", &VelmoraLabel::puttextCommand},
         {"gettag", &VelmoraLabel::gettagCommand},
+        // registry, plug-ins and other system commands
+        {"caption", &VelmoraLabel::captionCommand},
+        {"debugtablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto1", &VelmoraLabel::tablegotoCommand},
+        {"exec_dll", &VelmoraLabel::exec_dllCommand},
+        {"fileexist", &VelmoraLabel::fileexistCommand},
+        {"getreg", &VelmoraLabel::getregCommand},
+        {"getret", &VelmoraLabel::getretCommand},
+        {"getversion", &VelmoraLabel::getversionCommand},
+        {"input", &VelmoraLabel::inputCommand},
+        {"jumpb", &VelmoraLabel::jumpbCommand},
+        {"jumpf", &VelmoraLabel::jumpfCommand},
+        {"rnd", &VelmoraLabel::rndCommand},
+        {"rnd2", &VelmoraLabel::rndCommand},
+        {"shell", &VelmoraLabel::shellCommand},
+        {"split", &VelmoraLabel::splitCommand},
+        {"splitstring", &VelmoraLabel::splitCommand},
+        {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }

@@ -452,3 +452,21 @@ void printEscaped(FILE* out, const CBString& text)
         p += len;
     }
 }
+
+CBString toUTF8(const CBString& text)
+{
+    const Encoding& enc = scriptEncoding();
+    const UTF8Encoding utf8;
+    CBString out;
+    const char* p = text.c_str();
+    const char* end = p + text.length();
+    while (p < end) {
+        int len = 0;
+        const unsigned short ch = enc.Decode_impl(p, len, nullptr);
+        if (len <= 0 || len > end - p) len = len <= 0 ? 1 : int(end - p);
+        char bytes[8];
+        out.append(bytes, utf8.Encode(ch, bytes));
+        p += len;
+    }
+    return out;
+}
