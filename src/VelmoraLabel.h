@@ -292,6 +292,7 @@ public:
     int jumpfCommand(const CBString& cmd);
     int jumpbCommand(const CBString& cmd);
     int inputCommand(const CBString& cmd);
+    int spstrCommand(const CBString& cmd);
     // Opens the registry or plug-in file under its own name, else in the
     // first game folder; reports it and gives null when neither opens.
     FILE* openEmulationFile(const CBString& name);

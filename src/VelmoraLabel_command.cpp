@@ -13,8 +13,6 @@ sfunc_lut_t::sfunc_lut_t()
     static const char* const unavailable[] = {
         // system menus
         "systemcall",
-        // system commands
-        "spstr",
         // saved games
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
@@ -270,6 +268,7 @@ sfunc_lut_t::sfunc_lut_t()
         {"shell", &VelmoraLabel::shellCommand},
         {"split", &VelmoraLabel::splitCommand},
         {"splitstring", &VelmoraLabel::splitCommand},
+        {"spstr", &VelmoraLabel::spstrCommand},
         {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;

@@ -2,7 +2,7 @@
 // for values: both are emulated with text files beside the game. Here too
 // the other small system commands: addresses, achievements, the caption,
 // file existence, the version, string splitting, random numbers, computed
-// and tilde jumps and the text-input stand-in.
+// and tilde jumps, the text-input stand-in and sprite control strings.
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -294,5 +294,11 @@ int VelmoraLabel::inputCommand(const CBString& cmd)
     target.mutate(text);
     printf("%s: %s is set to the default value, %s\n", cmd.c_str(), target.debug_string().c_str(), text.c_str());
     fflush(stdout);
+    return cmd_continue;
+}
+
+int VelmoraLabel::spstrCommand(const CBString&)
+{
+    decodeExbtnControl(script_h.readStrValue(), nullptr, nullptr);
     return cmd_continue;
 }

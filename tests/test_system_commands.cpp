@@ -421,3 +421,20 @@ TEST(SystemCommands, AchievementsNeedTheStore)
     EXPECT_EQ(stats.set, (std::vector<std::string>{"FIRST_END", "BAD"}));
     EXPECT_EQ(stats.stored, 1);  // stored only after an accepted one
 }
+
+TEST(SystemCommands, SpstrRunsAControlStringAtOnce)
+{
+    Game g("lsph 1, \":c/2,0,3;>20,10,#ff0000#00ff00\", 20, 10\nlsph 2, \":c/2,0,3;>20,10,#ff0000#00ff00\", 40, 10\n"
+           "spstr \"P1P2\"\nmov $0,\"C1P2,1M2,50,60\"\nspstr $0",
+           "", engine_face | engine_screen);
+    ASSERT_TRUE(g.loaded);
+    g.start();
+    EXPECT_EQ(g.err, "");
+    const AnimationInfo& one = g.e->sprites[1];
+    const AnimationInfo& two = g.e->sprites[2];
+    EXPECT_FALSE(one.visible_flag);
+    EXPECT_TRUE(two.visible_flag);
+    EXPECT_EQ(two.cell_index, 1);
+    EXPECT_EQ(two.draw_rect.x, 50);
+    EXPECT_EQ(two.draw_rect.y, 60);
+}
