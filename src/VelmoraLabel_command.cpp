@@ -33,8 +33,6 @@ sfunc_lut_t::sfunc_lut_t()
         "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
         // region copy and credits roll
         "blt", "endroll",
-        // movies
-        "avi", "mpegplay",
     };
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
@@ -211,6 +209,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"br2", &VelmoraLabel::brCommand},
         {"puttext", &VelmoraLabel::puttextCommand},
         {"gettag", &VelmoraLabel::gettagCommand},
+        // movies
+        {"avi", &VelmoraLabel::aviCommand},
+        {"mpegplay", &VelmoraLabel::mpegplayCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }
