@@ -2,6 +2,7 @@
 // sound and timed subtitles, in an event and frame loop of its own; avi is
 // disabled.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -15,10 +16,11 @@ std::vector<SubAndTexture*> overlays;
 
 namespace {
 
-// The latest picture, shared with the decoder's thread under the movie mutex.
+// The latest picture, shared with the decoder's thread under the movie mutex;
+// ready is also looked at without the mutex, to skip it when nothing came.
 struct MovieFrameSlot {
     SMPEG_Frame* frame = nullptr;
-    int ready = 0;
+    std::atomic<int> ready{0};
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }

@@ -8,6 +8,8 @@
 # long64.mpg    64x48 test pattern, 30 s, 440 Hz tone (long enough to skip)
 # silent64.mpg  64x48 test pattern, 1 s, no sound
 # bench640.mpg  640x480 test pattern, 10 s, 440 Hz tone (the benchmarks)
+# tiny.mpg      32x32 test pattern, 0.2 s, mono 22050 Hz tone (the seed of
+#               fuzz/seeds/fuzz_movie)
 set -e
 out=$1
 shift
@@ -32,6 +34,7 @@ for name in "$@"; do
     long64) make long64 "testsrc=size=64x48:rate=25" 30 44100 2 ;;
     silent64) make silent64 "testsrc=size=64x48:rate=25" 1 44100 0 ;;
     bench640) make bench640 "testsrc=size=640x480:rate=25" 10 44100 2 ;;
+    tiny) make tiny "testsrc=size=32x32:rate=25" 0.2 22050 1 ;;
     *) echo "unknown movie $name" >&2; exit 1 ;;
     esac
 done
