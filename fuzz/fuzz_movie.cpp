@@ -20,7 +20,7 @@ struct Display {
     static void callback(void*, SMPEG_Frame* f)
     {
         if (f->image_width <= 0 || f->image_height <= 0 || f->image_width > 4096 || f->image_height > 4096) abort();
-        const size_t chroma = size_t(f->image_width + 1) / 2 * size_t(f->image_height + 1) / 2;
+        const size_t chroma = (size_t(f->image_width + 1) / 2) * (size_t(f->image_height + 1) / 2);
         // The last byte of the V and U planes is readable.
         volatile unsigned char last = f->image[size_t(f->image_width) * f->image_height + 2 * chroma - 1];
         (void)last;
