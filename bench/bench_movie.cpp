@@ -66,11 +66,11 @@ SMPEG* openMovie(SDL_RWops*& src, Counter& counter, bool paced)
     Fixture& f = fixture();
     src = SDL_RWFromConstMem(f.bytes.data(), int(f.bytes.size()));
     SMPEG* mpeg = SMPEG_new_rwops(src, nullptr, 0, 0);
-    SDL_AudioSpec spec{};
-    spec.freq = 44100;
-    spec.format = AUDIO_S16SYS;
-    spec.channels = 2;
-    SMPEG_actualSpec(mpeg, &spec);
+    SDL_AudioSpec mixer{};
+    mixer.freq = 44100;
+    mixer.format = AUDIO_S16SYS;
+    mixer.channels = 2;
+    SMPEG_actualSpec(mpeg, &mixer);
     SMPEG_enablevideo(mpeg, 1);
     SMPEG_setdisplay(mpeg, Counter::display, &counter, counter.mutex);
     SMPEG_setpacing(mpeg, paced ? 1 : 0);

@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SMPEG* mpeg = SMPEG_new_rwops(src, nullptr, 0, 0);
     if (!SMPEG_error(mpeg)) {
         Display display;
-        SDL_AudioSpec spec{};
-        spec.freq = rates[size & 3];
-        spec.channels = Uint8((size & 4) ? 2 : 1);
-        spec.format = AUDIO_S16SYS;
-        SMPEG_actualSpec(mpeg, &spec);
+        SDL_AudioSpec mixer{};
+        mixer.freq = rates[size & 3];
+        mixer.channels = Uint8((size & 4) ? 2 : 1);
+        mixer.format = AUDIO_S16SYS;
+        SMPEG_actualSpec(mpeg, &mixer);
         SMPEG_enablevideo(mpeg, 1);
         SMPEG_setdisplay(mpeg, Display::callback, nullptr, display.mutex);
         SMPEG_setpacing(mpeg, 0);

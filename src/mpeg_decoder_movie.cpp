@@ -295,19 +295,19 @@ int movieWantedSpec(MpegMovie* m, SDL_AudioSpec* wanted)
     return 1;
 }
 
-void movieActualSpec(MpegMovie* m, const SDL_AudioSpec* spec)
+void movieActualSpec(MpegMovie* m, const SDL_AudioSpec* mixer)
 {
     if (!m->audio || m->started) return;
     swr_free(&m->swr);
     m->ring.clear();
-    if (spec->format != AUDIO_S16SYS || (spec->channels != 1 && spec->channels != 2) || spec->freq <= 0) return;
+    if (mixer->format != AUDIO_S16SYS || (mixer->channels != 1 && mixer->channels != 2) || mixer->freq <= 0) return;
     AVChannelLayout in_layout, out_layout;
     if (m->audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&m->audio->ch_layout) == 0)
         av_channel_layout_default(&in_layout, std::max(1, m->audio->ch_layout.nb_channels));
     else
         av_channel_layout_copy(&in_layout, &m->audio->ch_layout);
-    av_channel_layout_default(&out_layout, spec->channels);
-    const bool ok = swr_alloc_set_opts2(&m->swr, &out_layout, AV_SAMPLE_FMT_S16, spec->freq, &in_layout,
+    av_channel_layout_default(&out_layout, mixer->channels);
+    const bool ok = swr_alloc_set_opts2(&m->swr, &out_layout, AV_SAMPLE_FMT_S16, mixer->freq, &in_layout,
                                         m->audio->sample_fmt, m->audio->sample_rate, 0, nullptr) == 0 &&
                     swr_init(m->swr) == 0;
     av_channel_layout_uninit(&in_layout);
@@ -316,10 +316,10 @@ void movieActualSpec(MpegMovie* m, const SDL_AudioSpec* spec)
         swr_free(&m->swr);
         return;
     }
-    m->out_rate = spec->freq;
-    m->out_channels = spec->channels;
-    m->frame_bytes = 2 * spec->channels;
-    m->ring.assign(roundUpToPowerOfTwo(size_t(ring_seconds * spec->freq) * size_t(m->frame_bytes)), 0);
+    m->out_rate = mixer->freq;
+    m->out_channels = mixer->channels;
+    m->frame_bytes = 2 * mixer->channels;
+    m->ring.assign(roundUpToPowerOfTwo(size_t(ring_seconds * mixer->freq) * size_t(m->frame_bytes)), 0);
     m->ring_mask = m->ring.size() - 1;
 }
 

@@ -13,7 +13,7 @@ void movieClose(MpegMovie* movie);
 void movieGetInfo(MpegMovie* movie, SMPEG_Info* info);
 int movieWantedSpec(MpegMovie* movie, SDL_AudioSpec* wanted);
 // A format the sound cannot be converted to leaves the movie silent.
-void movieActualSpec(MpegMovie* movie, const SDL_AudioSpec* spec);
+void movieActualSpec(MpegMovie* movie, const SDL_AudioSpec* mixer);
 void movieEnableAudio(MpegMovie* movie, bool enable);
 void movieEnableVideo(MpegMovie* movie, bool enable);
 void movieSetDisplay(MpegMovie* movie, SMPEG_DisplayCallback callback, void* data, SDL_mutex* mutex);
