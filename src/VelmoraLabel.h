@@ -15,6 +15,7 @@
 #include "DirtyRect.h"
 #include "Fontinfo.h"
 #include "ScriptParser.h"
+#include "SubtitleDefs.h"
 #include "font.h"
 #include "platform.h"
 
@@ -387,6 +388,19 @@ public:
     // Effects 0 and 1 now; other effects complete at once for the time being.
     int runEffect(Effect& e);
 
+    // Movies and subtitles (VelmoraLabel_movie.cpp). A movie runs an event
+    // and frame loop of its own until it ends or is skipped.
+    int mpegplayCommand(const CBString& cmd);
+    int aviCommand(const CBString& cmd);
+    // 1 when the window was asked to close during the movie, else 0.
+    int playMPEG(const CBString& name, bool click_skip, SubtitleDefs& subtitles);
+    int playAVI(const CBString& name, bool click_skip);
+    // The parsed subtitle file; empty when it is missing.
+    SubtitleDefs parseSubtitles(CBString name);
+    // False for a bad line (a bad colour stops the program, as elsewhere).
+    bool parseSubtitleLine(const CBString& line, SubtitleDefs& defs);
+    SubAndTexture* makeSubtitleOverlay(const CBString& text, const SubtitleDefs::Def& def);
+
     // Option setters: each only stores its value.
     void setDebugMode() { debug_verbosity++; }
     void setRegistryFile(const char* file) { registry_file = file; }
@@ -511,6 +525,15 @@ public:
     int sevolCommand(const CBString& cmd);
     int chvolCommand(const CBString& cmd);
     int getvolCommand(const CBString& cmd);
+    // Brings the mixer to a format: 0 when it already is, 1 when reopened
+    // so, -1 when that failed and it was opened at 44100 Hz 16-bit stereo
+    // instead (audio_open says whether that worked). Reopening stops every
+    // channel, so their chunks are freed.
+    int matchAudioFormat(int freq, Uint16 format, int channels);
+    // The MPEG music hook for a decoder, and its removal: the end events
+    // the old hook may still have queued are then ignored.
+    void hookMpegStream(SMPEG* mpeg);
+    void unhookMusic();
     Uint32 fade_start_ticks = 0, fade_duration_ms = 0;
     // The last channel-finished event was for the chunk still on its channel.
     bool channel_event_current = false;
@@ -698,6 +721,11 @@ public:
     bool needs_present = true;  // -1 before the first presentation
     bool pointer_follows_focus = true;
 };
+
+// The texture of the playing movie and the subtitle pictures of its styles;
+// null and empty outside a movie.
+extern SDL_Texture* video_texture;
+extern std::vector<SubAndTexture*> overlays;
 
 // Save folder choice: the store's installation folder, else beside the
 // bundle or in the working folder.

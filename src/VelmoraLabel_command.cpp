@@ -19,8 +19,6 @@ sfunc_lut_t::sfunc_lut_t()
         "localestring",
         // region copy and credits roll
         "blt", "endroll",
-        // movies
-        "avi", "mpegplay",
     };
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
@@ -270,6 +268,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"splitstring", &VelmoraLabel::splitCommand},
         {"spstr", &VelmoraLabel::spstrCommand},
         {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
+        // movies
+        {"avi", &VelmoraLabel::aviCommand},
+        {"mpegplay", &VelmoraLabel::mpegplayCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }
