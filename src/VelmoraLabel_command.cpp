@@ -22,8 +22,6 @@ sfunc_lut_t::sfunc_lut_t()
         "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
         "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
         "steamsetachieve",
-        // saved games
-        "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
         // extension text and font commands
@@ -77,6 +75,13 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // saved games
+        {"loadgame", &VelmoraLabel::loadgameCommand},
+        {"savefileexist", &VelmoraLabel::savefileexistCommand},
+        {"savegame", &VelmoraLabel::savegameCommand},
+        {"saveoff", &VelmoraLabel::saveoffCommand},
+        {"saveon", &VelmoraLabel::saveonCommand},
+        {"savetime", &VelmoraLabel::savetimeCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},
