@@ -473,6 +473,8 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
         }
         live_text_pages[r] = current;
     }
+    // The page shown is the fresh current one: no glyphs from before the load.
+    if (text_layer.image) text_layer.fill(0, 0, 0, 0);
 
     const char* pos = script_h.script_buffer + script_h.line_starts[size_t(g.line)];
     for (int seen = 0; seen < g.colons; pos++)
