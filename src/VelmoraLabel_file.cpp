@@ -58,8 +58,10 @@ void takeGauge(SavedGauge& g, const AnimationInfo* a, bool bar)
     g.red = c.r;
 }
 
-// Glyphs of a number from a file stay within what a screen can show.
-int glyphSize(int v) { return std::min(std::max(v, -1), 4096); }
+// Glyph sizes from a file stay within what a screen can show, so that a
+// damaged value never asks for a huge rendering.
+const int max_glyph_size = 2048;
+int glyphSize(int v) { return std::min(std::max(v, -1), max_glyph_size); }
 
 }  // namespace
 
@@ -310,8 +312,8 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
     sentence_font.top_y = g.text_area[1];
     sentence_font.area_width = g.text_area[2];
     sentence_font.area_height = g.text_area[3];
-    sentence_font.font_size = g.text_area[4];
-    sentence_font.size_override = g.text_area[5];
+    sentence_font.font_size = std::min(std::max(g.text_area[4], 0), max_glyph_size);
+    sentence_font.size_override = std::min(std::max(g.text_area[5], 0), max_glyph_size);
     sentence_font.pitch_x = g.text_area[6];
     sentence_font.pitch_y = g.text_area[7];
     sentence_font.window_colour = {g.window_colour[2], g.window_colour[1], g.window_colour[0]};

@@ -14,6 +14,7 @@
 #include "SaveFile.h"
 #include "VelmoraLabel.h"
 #include "engine_fixture.h"
+#include "sound_test_support.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ const char* const game_script =
     "lsp2 4, \":c;>10,10,#00ff00\", 30, 40, 150, 50, 45, 200\n"
     "bar 5, 30, 100, 200, 300, 20, 60, \"#c08040\"\n"
     "prnum 9, 7, 50, 60, 16, 24, \"#030201\"\n"
+    "bar 6, 0, 1, 1, 10, 10, 10, \"#ffffff\": prnum 8, 0, 1, 1, 10, 10, \"#ffffff\"\n"
     "bg \"#203040\", 0\n"
     "nega 1\n"
     "for %3 = 1 to 3\n"
@@ -112,6 +114,8 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
     EXPECT_EQ(f.e->bar_layers[5]->draw_rect.w, 150);
     ASSERT_TRUE(f.e->prnum_layers[9]);
     EXPECT_EQ(std::string(f.e->prnum_layers[9]->source_text), "  7");
+    EXPECT_FALSE(f.e->bar_layers[6]) << "a bar at 0 is not made again";
+    EXPECT_FALSE(f.e->prnum_layers[8]) << "a number showing 0 is not made again";
     EXPECT_EQ(std::string(f.e->bg_layer.source_text), "#203040");
     EXPECT_EQ(f.e->negative_mode, 1);
     EXPECT_EQ(std::string(f.e->cur_label.name), "setup");
@@ -389,4 +393,34 @@ TEST(SaveGame, AFrameOfAnotherKindCannotBeSaved)
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.status, -1);
     EXPECT_NE(o.err.find("encountered unhandled nesting mode"), std::string::npos) << o.err;
+}
+
+TEST(SaveGame, LoopingSoundsPlayAgainAndOnceOnlySoundsDoNot)
+{
+    EngineFixture f(
+        "*define\ngame\n*start\nclick\n"
+        "*looping\nwaveloop \"w.wav\": bgm \"m.wav\"\nend\n"
+        "*once\nwave \"w.wav\": mp3 \"m.wav\"\nend\n"
+        "*quiet\nstop\nend\n",
+        engine_audio, nullptr, [](TempDir& d) {
+            d.write("w.wav", waveFile(2));
+            d.write("m.wav", waveFile(2));
+        });
+    f.run("define");
+    f.run("looping");
+    f.e->saveSaveFile(1, "");
+    f.run("once");
+    f.e->saveSaveFile(2, "");
+    for (int slot : {1, 2}) {
+        f.run("quiet");
+        ASSERT_FALSE(f.e->channel_chunks[VelmoraLabel::channel_wave]);
+        int r = 0;
+        run([&] { r = f.e->loadSaveFile(slot); });
+        ASSERT_EQ(r, 0);
+        const bool looping = slot == 1;
+        EXPECT_EQ(f.e->wave_loop, looping);
+        EXPECT_EQ(f.e->channel_chunks[VelmoraLabel::channel_wave] != nullptr, looping) << "slot " << slot;
+        // Music is saved when it loops (bgm) and not when it played once (mp3).
+        EXPECT_EQ(f.e->playingMusic(), looping) << "slot " << slot;
+    }
 }

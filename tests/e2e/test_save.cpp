@@ -76,6 +76,8 @@ TEST(SavedGames, SavedInOneRunAndLoadedInTheNext)
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(lines(first.out), std::vector<std::string>({"\"first run\", \"4\""}));
     ASSERT_TRUE(g.exists("mysav/save1.dat"));
+    EXPECT_NE(first.err.find("can't open save file sav/save1.dat for writing (not an error)\n"), std::string::npos)
+        << first.err;
 
     const GameRun second =
         g.run({}, 20000, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", g.path() + "/out.raw"}});
