@@ -441,12 +441,7 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
             makeNumber(i, n.value, loaded(n.x), loaded(n.y), glyphSize(n.width), glyphSize(n.height),
                        rgb_t{n.red, n.green, n.blue});
     }
-    button_image_layer.remove();
-    if (!g.button_image.empty()) {
-        button_image_layer.tagged_name = g.button_image;
-        parseTaggedString(&button_image_layer, true);
-        setupAnimationInfo(&button_image_layer);
-    }
+    loadButtonImage(g.button_image);
     size_t k = 0;
     for (auto& a : script_h.array_variables)
         for (int& v : a.second.data)
@@ -500,6 +495,8 @@ void VelmoraLabel::afterLoad()
     setSkipMode(false);
     setAutoMode(false);
     // Buttons and pending choices belong to the state that was left.
+    deleteButtons();
+    select_links.clear();
     click_key_latch = false;
     text_window_on = false;
     indent_count = 0;
@@ -507,6 +504,7 @@ void VelmoraLabel::afterLoad()
     strbuf_offset = 0;
     strbuf_resume = -1;
     for_break_pending = false;
+    refreshMouseOverButton();
     if (!loadgosub_target.empty()) gosubReal(loadgosub_target, script_h.current_pos);
 }
 

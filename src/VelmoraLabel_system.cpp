@@ -156,6 +156,8 @@ void VelmoraLabel::resetSub()
     resetSentenceFont();
 
     deleteNestInfo();
+    resetButtons();
+    resetChoices();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");

@@ -35,6 +35,7 @@ const char* const game_script =
     "prnum 9, 7, 50, 60, 16, 24, \"#030201\"\n"
     "bar 6, 0, 1, 1, 10, 10, 10, \"#ffffff\": prnum 8, 0, 1, 1, 10, 10, \"#ffffff\"\n"
     "bg \"#203040\", 0\n"
+    "btndef \":c;>16,8,#0000ff\"\n"
     "nega 1\n"
     "for %3 = 1 to 3\n"
     "gosub *sub\n"
@@ -45,6 +46,7 @@ const char* const game_script =
     "return\n"
     "*mess\n"
     "csp -1: barclear: prnumclear: bg \"#ffffff\", 0: nega 0\n"
+    "btndef \":c;>4,4,#ffffff\": btn 1, 0, 0, 4, 4, 0, 0\n"
     "mov %1, 0: mov $2, \"\": mov ?5[1], 0: mov %300, 1: mov %3, 77\n"
     "end\n";
 
@@ -117,6 +119,8 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
     EXPECT_FALSE(f.e->bar_layers[6]) << "a bar at 0 is not made again";
     EXPECT_FALSE(f.e->prnum_layers[8]) << "a number showing 0 is not made again";
     EXPECT_EQ(std::string(f.e->bg_layer.source_text), "#203040");
+    ASSERT_TRUE(f.e->button_image_layer.image);
+    EXPECT_EQ(f.e->button_image_layer.image->w, 32) << "the button picture of the save, held at twice its size";
     EXPECT_EQ(f.e->negative_mode, 1);
     EXPECT_EQ(std::string(f.e->cur_label.name), "setup");
     // The pages come back before a fresh current page.
@@ -147,6 +151,7 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
         f.e->executeLabel();
     });
     EXPECT_TRUE(o.exited) << o.err;
+    EXPECT_TRUE(f.e->buttons.empty()) << "the buttons of the state left are gone";
     EXPECT_EQ(f.num(3), 4);
     EXPECT_TRUE(f.e->nest_stack.empty());
 }

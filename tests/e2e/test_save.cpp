@@ -154,13 +154,14 @@ TEST(SavedGames, TheDemoSavesAndLoadsAgain)
     replace("*define\n", "*define\ndefaultspeed 0, 0, 0\n");
     replace("*start\n", "*start\nautoclick 1\ntextspeed 0\n");
     replace("wait 4000", "wait 100");
+    replace("selnum %1, \"On to the rest of the demo\", \"Straight to the end\"", "mov %1, 0");
     g.write("0.u", script);
     const GameRun r = g.run({});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> says;
     for (const std::string& line : lines(r.out))
         if (line.rfind("\"waited\"", 0) != 0) says.push_back(line);
-    EXPECT_EQ(says, std::vector<std::string>({"\"Velmora demo: the script runs\"", "\"saved in slot 1\"",
+    EXPECT_EQ(says, std::vector<std::string>({"\"Velmora demo: the script runs\"", "\"chosen\", \"0\"", "\"saved in slot 1\"",
                                               "\"loading slot 1\"", "\"loaded: the game goes on from the save\"",
                                               "\"saved in slot 1\"", "\"the end\""}));
     EXPECT_TRUE(g.exists("mysav/save1.dat"));
