@@ -183,6 +183,23 @@ TEST(SaveGame, ASaveWritesTheLastSnapshotUnlessANewPageBegan)
     f.e->save_copy_len = 0;
     ASSERT_EQ(f.e->saveSaveFile(5, ""), 0);
     EXPECT_EQ(f.savedNum(5, 1), 3);
+
+    // Opening the window for a new page takes a save point when the text read is language 1 only.
+    f.e->saveonCommand("saveon");
+    for (int lang : {-1, 0, 1}) {
+        SCOPED_TRACE(lang);
+        f.e->read_lang = lang;
+        f.e->text_display_state = 0;
+        f.e->text_line_state = 0;
+        f.e->save_point_fresh = true;
+        set1(10 + lang);
+        f.e->enterTextDisplayMode(true);
+        EXPECT_EQ(f.e->save_point_fresh, lang != 1);
+        f.e->save_point_fresh = false;
+        set1(20);
+        ASSERT_EQ(f.e->saveSaveFile(6, ""), 0);
+        EXPECT_EQ(f.savedNum(6, 1), lang == 1 ? 11 : 3) << "the state when the window opened, or the last snapshot";
+    }
 }
 
 TEST(SaveGame, SlotFilesTheirCopyAndTheirDescription)
