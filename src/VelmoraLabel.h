@@ -17,6 +17,7 @@
 #include "SaveFile.h"
 #include "ScriptParser.h"
 #include "font.h"
+#include "platform.h"
 
 class VelmoraLabel;
 struct SMPEG;
@@ -311,6 +312,29 @@ public:
     int waitCommand(const CBString& cmd);
     int waittimerCommand(const CBString& cmd);
     void warpMouse(int x, int y);
+
+    // Registry and plug-in emulation, addresses, achievements and the other
+    // system commands (VelmoraLabel_system_commands.cpp).
+    int getregCommand(const CBString& cmd);
+    int exec_dllCommand(const CBString& cmd);
+    int getretCommand(const CBString& cmd);
+    int shellCommand(const CBString& cmd);
+    int steamsetachieveCommand(const CBString& cmd);
+    int captionCommand(const CBString& cmd);
+    int fileexistCommand(const CBString& cmd);
+    int getversionCommand(const CBString& cmd);
+    int splitCommand(const CBString& cmd);
+    int rndCommand(const CBString& cmd);
+    int tablegotoCommand(const CBString& cmd);
+    int jumpfCommand(const CBString& cmd);
+    int jumpbCommand(const CBString& cmd);
+    int inputCommand(const CBString& cmd);
+    int spstrCommand(const CBString& cmd);
+    // Opens the registry or plug-in file under its own name, else in the
+    // first game folder; reports it and gives null when neither opens.
+    FILE* openEmulationFile(const CBString& name);
+    // Opens an address in the desktop's handler; tests put a recorder in.
+    bool (*address_opener)(const char* address) = platformOpenAddress;
 
     // Screen composition and presentation (VelmoraLabel_refresh.cpp).
     enum RefreshMode {
@@ -722,5 +746,10 @@ CBString Steam_GetSavePath();
 CBString Local_GetSavePath();
 // 0 when path exists as a folder afterwards; else a warning and 1.
 int makeFolder(CBString* path);
+
+class ISteamUserStats;
+// Unlocks an achievement through the store's statistics, or reports that
+// there are none (null stats).
+void unlockAchievement(ISteamUserStats* stats, const char* name);
 
 #endif

@@ -13,10 +13,6 @@ sfunc_lut_t::sfunc_lut_t()
     static const char* const unavailable[] = {
         // system menus
         "systemcall",
-        // system commands
-        "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
-        "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
-        "steamsetachieve",
         // locale strings
         "localestring",
         // region copy and credits roll
@@ -259,6 +255,26 @@ sfunc_lut_t::sfunc_lut_t()
         {"prendering", &VelmoraLabel::quill_hinting_modeCommand},
         {"h_ligate", &VelmoraLabel::quill_ligate_controlCommand},
         {"pligate", &VelmoraLabel::quill_ligate_controlCommand},
+        // registry, plug-ins and other system commands
+        {"caption", &VelmoraLabel::captionCommand},
+        {"debugtablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto1", &VelmoraLabel::tablegotoCommand},
+        {"exec_dll", &VelmoraLabel::exec_dllCommand},
+        {"fileexist", &VelmoraLabel::fileexistCommand},
+        {"getreg", &VelmoraLabel::getregCommand},
+        {"getret", &VelmoraLabel::getretCommand},
+        {"getversion", &VelmoraLabel::getversionCommand},
+        {"input", &VelmoraLabel::inputCommand},
+        {"jumpb", &VelmoraLabel::jumpbCommand},
+        {"jumpf", &VelmoraLabel::jumpfCommand},
+        {"rnd", &VelmoraLabel::rndCommand},
+        {"rnd2", &VelmoraLabel::rndCommand},
+        {"shell", &VelmoraLabel::shellCommand},
+        {"split", &VelmoraLabel::splitCommand},
+        {"splitstring", &VelmoraLabel::splitCommand},
+        {"spstr", &VelmoraLabel::spstrCommand},
+        {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }
