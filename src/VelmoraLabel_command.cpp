@@ -13,8 +13,6 @@ sfunc_lut_t::sfunc_lut_t()
     static const char* const unavailable[] = {
         // system menus
         "systemcall",
-        // saved games
-        "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
         // region copy and credits roll
@@ -61,6 +59,13 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // saved games
+        {"loadgame", &VelmoraLabel::loadgameCommand},
+        {"savefileexist", &VelmoraLabel::savefileexistCommand},
+        {"savegame", &VelmoraLabel::savegameCommand},
+        {"saveoff", &VelmoraLabel::saveoffCommand},
+        {"saveon", &VelmoraLabel::saveonCommand},
+        {"savetime", &VelmoraLabel::savetimeCommand},
         // buttons and button waits
         {"btn", &VelmoraLabel::btnCommand},
         {"btndef", &VelmoraLabel::btndefCommand},
