@@ -111,6 +111,14 @@ public:
         void dumpstate(int a, int b) const;
     };
 
+    // One save slot's description; the date is the file's modification time.
+    struct SaveFileInfo {
+        bool valid = false;
+        int no = 0;
+        int month = 0, day = 0, wday = 0, year = 0;
+        int hour = 0, minute = 0, second = 0;
+    };
+
     // User data of the Ogg music hook.
     using MusicStruct = ::MusicStruct;
 
@@ -151,6 +159,8 @@ public:
     }
     void readOtherToken();
     void setCurrentLabel(const CBString& name);
+    // Makes pos the script position, with the label and line that hold it.
+    void moveToPosition(const char* pos);
     void deleteNestInfo();
     // Pushes a frame, or ends the script when the stack is full.
     NestInfo& pushNestInfo(int kind, const char* return_pos);
