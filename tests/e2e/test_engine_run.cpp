@@ -162,6 +162,7 @@ TEST(EngineRun, BrokenBytesNeverStopTheScript)
         "say \"after\"\n\xE3",  // a lead byte at the very end, with no line feed
         "say \"after\"\n\xC3",
         "say \"after\"\n\xE3\x81",
+        "say \"after\"\nrsp 2, \xDA" "1\nrsp 2, \xDA" "1\n",  // skipping after a multibyte character takes the line feed
     };
     for (const std::string& body : cases) {
         SCOPED_TRACE(body);
