@@ -37,6 +37,7 @@ size_t writeMemory(SDL_RWops* rw, const void* data, size_t size, size_t count)
 {
     MemoryFile& m = memoryOf(rw);
     const size_t n = size * count;
+    if (n == 0) return count;
     if (m.pos + n > m.bytes.size()) m.bytes.resize(m.pos + n);
     memcpy(&m.bytes[m.pos], data, n);
     m.pos += n;

@@ -263,7 +263,7 @@ size_t DirectReader::decodeZBZ(FILE* fp, size_t offset, unsigned char* buf, size
     if (!buf) return 0;
     if (isExpanded(fp, offset)) {
         const size_t n = std::min(capacity, expanded.bytes.size());
-        memcpy(buf, expanded.bytes.data(), n);
+        if (n) memcpy(buf, expanded.bytes.data(), n);
         expanded = ExpandedItem();  // read once; the memory goes back
         return n;
     }

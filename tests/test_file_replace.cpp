@@ -85,4 +85,6 @@ TEST(FileReplace, ScreenshotsGoThroughTheWriter)
     s.run("start");
     EXPECT_EQ(fileBytes(target), picture);
     EXPECT_NE(s.out.find("savescreenshot: cannot open " + target + " for writing\n"), std::string::npos) << s.out;
+    SDL_FreeSurface(s.e->screenshot_surface);  // the engine leaves it to the process exit
+    s.e->screenshot_surface = nullptr;
 }
