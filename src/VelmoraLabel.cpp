@@ -150,7 +150,7 @@ int VelmoraLabel::init(const char* script_name)
     SDL_Surface** screen_surfaces[] = {&composite_surface, &textless_screen_surface, &transition_from_surface,
                                        &transition_to_surface, &transition_work_surface};
     one_pixel_surface = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
-    upload_surface = SDL_CreateRGBSurface(0, screen_w, screen_h, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    upload_surface = AnimationInfo::allocSurface(screen_w, screen_h);
     for (SDL_Surface** s : screen_surfaces) *s = AnimationInfo::allocSurface(screen_w, screen_h);
     if (!one_pixel_surface || !upload_surface) {
         fprintf(stderr, "Couldn't create the screen surfaces: %s\n", SDL_GetError());
@@ -169,8 +169,8 @@ int VelmoraLabel::init(const char* script_name)
     screenshot_surface = nullptr;
 
     text_layer.cell_count = 1;
+    // A new image is fully transparent already.
     text_layer.allocImage(screen_w, screen_h);
-    text_layer.fill(0, 0, 0, 0);
 
     wave_file_name = midi_file_name = music_file_name = "";
     loop_bgm_names[0] = loop_bgm_names[1] = "";
