@@ -209,9 +209,12 @@ public:
     // Whether a scheduled phase is due at the given time.
     bool phaseIsDue(int64_t at) const { return phase_due && at - phase_due_tick >= 0; }
     // How long an idle tick waits for events: until the phase or the next
-    // frame that must be presented is due, at most one frame period.
+    // frame that must be presented is due; -1 when nothing is due.
     static int64_t idleWait(int64_t now, int64_t last_present, int64_t period, bool present_pending,
                             bool phase_pending, int64_t due);
+    // Sleeps until an event is queued or ms have passed (-1: no limit); the
+    // event stays queued.
+    void waitForEvent(int64_t ms);
 
     // Resets and settings file (VelmoraLabel_system.cpp).
     void reset();
@@ -591,7 +594,10 @@ public:
     bool ignore_release = false;
     int press_x = -1, press_y = -1;
     int frame_period = 16;
-    int idle_timeout_ms = 16;
+    // How the idle wait learns of events: the video driver's own wait, a
+    // watch on pushed events, or pumping once a frame period.
+    enum IdleWake { wake_by_driver, wake_by_push, wake_by_polling } idle_wake = wake_by_polling;
+    SDL_sem* wake_sem = nullptr;
     int effect_counter = 0;  // steps of the running transition
     int64_t last_present_tick = -1;
     // The texture or the window changed since the last presentation.
