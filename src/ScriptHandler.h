@@ -261,7 +261,7 @@ public:
     int checkPtr();
     bool hasMoreArgs() const { return (token_flags & 1) != 0; }
 
-    // Read-text marks.
+    // Read-text marks (ScriptHandler_kidoku.cpp).
     void markAsKidoku(const char* pos = nullptr);
     void loadKidokuData();
     void saveKidokuData();

@@ -50,8 +50,6 @@ void VelmoraLabel::setPreferredWidth(const char* value)
     else if (v > 0) preferred_width = 160;
 }
 
-void VelmoraLabel::disableCpuGfx() {}
-
 void VelmoraLabel::initSteam()
 {
     if (!SteamAPI_Init()) fprintf(stderr, "Unable to initialize steam; cloud and achievements won't work\n");
@@ -108,7 +106,7 @@ CBString Steam_GetSavePath()
     return Local_GetSavePath();
 }
 
-CBString VelmoraLabel::getSavePath(CBString) { return Steam_GetSavePath(); }
+CBString VelmoraLabel::getSavePath() { return Steam_GetSavePath(); }
 
 int VelmoraLabel::init(const char* script_name)
 {
@@ -137,7 +135,7 @@ int VelmoraLabel::init(const char* script_name)
 
     if (open(script_name) != 0) return -1;
 
-    if (script_h.save_path.empty()) script_h.save_path = Steam_GetSavePath();
+    if (script_h.save_path.empty()) script_h.save_path = getSavePath();
     if (script_h.save_path.empty()) script_h.save_path = archive_paths.get_path(0);
     if (script_h.save_path != archive_paths.get_path(0)) {
         DirPaths with_save(script_h.save_path);
@@ -304,11 +302,7 @@ void VelmoraLabel::openAudio(int freq, unsigned short format, int channels)
 
 void VelmoraLabel::quit()
 {
-    saveEnvData();
-    saveGlobalData();
-    if (file_log_on) script_h.file_log.write(script_h);
-    if (label_log_on) script_h.label_log.write(script_h);
-    if (kidoku_skip_on) script_h.saveKidokuData();
+    saveAll();
     if (midi_music) {
         Mix_HaltMusic();
         Mix_FreeMusic(midi_music);

@@ -71,7 +71,7 @@ public:
     void initSteam();
     void initSDL();
     void openAudio(int freq, unsigned short format, int channels);
-    CBString getSavePath(CBString);
+    CBString getSavePath();
     void quit();
     void saveAll();
     void disableGetButtonFlag();
@@ -83,6 +83,7 @@ public:
     void setSkipMode(bool on) { skip_active = on; }
     // Stands in for a command of a later stage: reports it and skips its arguments.
     int unavailableCommand(const CBString& cmd);
+    // The voice lines (VelmoraLabel_sound_commands.cpp).
     int vCommand(const CBString& cmd);
     int dvCommand(const CBString& cmd);
     int quill_sayCommand(const CBString& cmd);
@@ -193,13 +194,14 @@ public:
     void startTimer(int64_t ms);
     void queueRerender();
     void flushEvent();
+    // The sound events' handler lives with the sound code (VelmoraLabel_sound.cpp).
     void flushEventSub(const SDL_Event& event);
     void timerEvent();
     void trapHandler();
     int getRefreshRateDelay();
     void rerender();
     void executeSystemCall();
-    // Click voices come with their own stage. Cell animation: VelmoraLabel_animation.cpp.
+    // The click voice of a line or page wait (VelmoraLabel_sound.cpp).
     void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
     bool heartbeat();
@@ -347,7 +349,7 @@ public:
     // Effects 0 and 1 now; other effects complete at once for the time being.
     int runEffect(Effect& e);
 
-    // Option setters: each only stores its value.
+    // Option setters: each only stores its value (VelmoraLabel.cpp).
     void setDebugMode() { debug_verbosity++; }
     void setRegistryFile(const char* file) { registry_file = file; }
     void setDLLFile(const char* file) { dll_file = file; }
@@ -363,7 +365,6 @@ public:
     void disableRescale() { rescale_disabled = true; }
     void enableEdit() { edit_enabled = true; }
     void setKeyEXE(const char* file) { key_exe_file = file; }
-    void disableCpuGfx();
 
     CBString registry_file = "registry.txt";
     CBString dll_file = "dll.txt";
@@ -599,9 +600,9 @@ public:
     enum IdleWake { wake_by_driver, wake_by_push, wake_by_polling } idle_wake = wake_by_polling;
     SDL_sem* wake_sem = nullptr;
     int effect_counter = 0;  // steps of the running transition
-    int64_t last_present_tick = -1;
+    int64_t last_present_tick = -1;  // -1 before the first presentation
     // The texture or the window changed since the last presentation.
-    bool needs_present = true;  // -1 before the first presentation
+    bool needs_present = true;
     bool pointer_follows_focus = true;
 };
 
