@@ -1,6 +1,7 @@
 // Script handler object, loading, descrambling and the header line.
 #include "ScriptHandler.h"
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,6 +263,42 @@ int ScriptHandler::readScript(DirPaths* paths, const char* script_name)
     return labelScript();
 }
 
+#ifndef VELMORA_ASAN
+namespace {
+// The mapped script: a file cut short while the game runs turns reads of
+// its lost pages into bus errors, which end the game with a message.
+const char* mapped_script = nullptr;
+size_t mapped_script_bytes = 0;
+struct sigaction previous_bus_action;
+
+void onBusError(int, siginfo_t* info, void*)
+{
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (mapped_script && at >= mapped_script && at < mapped_script + mapped_script_bytes) {
+        static const char message[] = "Script error: the script file was cut short while the game ran\n";
+        if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        }
+        exitProcessFromSignal(-1);
+    }
+    // Not ours: the fault comes again under the previous handling.
+    sigaction(SIGBUS, &previous_bus_action, nullptr);
+}
+
+void watchMappedScript(const char* start, size_t bytes)
+{
+    static bool installed = false;
+    mapped_script = start;
+    mapped_script_bytes = bytes;
+    if (installed || !start) return;
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+}
+}  // namespace
+#endif
+
 bool ScriptHandler::allocScriptBuffer(size_t capacity, FILE* only_file)
 {
     releaseScriptBuffer();
@@ -281,8 +318,11 @@ bool ScriptHandler::allocScriptBuffer(size_t capacity, FILE* only_file)
     script_buffer = static_cast<char*>(region);
     script_mapping_size = bytes;
     if (!only_file || capacity < 2) return false;
-    if (mmap(region, capacity - 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(only_file), 0) != MAP_FAILED)
+    if (mmap(region, capacity - 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(only_file), 0) !=
+        MAP_FAILED) {
+        watchMappedScript(script_buffer, bytes);
         return true;
+    }
     // A failed fixed mapping may have taken the old one with it.
     releaseScriptBuffer();
     region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -296,6 +336,9 @@ bool ScriptHandler::allocScriptBuffer(size_t capacity, FILE* only_file)
 void ScriptHandler::releaseScriptBuffer()
 {
     if (!script_buffer) return;
+#ifndef VELMORA_ASAN
+    if (script_buffer == mapped_script) watchMappedScript(nullptr, 0);
+#endif
     if (script_mapping_size) munmap(script_buffer, script_mapping_size);
     else delete[] script_buffer;
     script_buffer = nullptr;

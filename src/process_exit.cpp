@@ -29,3 +29,5 @@ void exitProcess(int status)
 #endif
     _exit(status);
 }
+
+void exitProcessFromSignal(int status) { _exit(status); }
