@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -14,7 +15,9 @@
 #include "DirtyRect.h"
 #include "Fontinfo.h"
 #include "ScriptParser.h"
+#include "SubtitleDefs.h"
 #include "font.h"
+#include "platform.h"
 
 class VelmoraLabel;
 struct SMPEG;
@@ -157,6 +160,9 @@ public:
     };
     void DoSetwindow(WindowDef& def);
     void setwindowCore();
+    // After a new window definition: the backlog emptied (only the current
+    // pages when older ones are kept), the line and the window start afresh.
+    void restartTextWindow(bool keep_older_pages);
     int setwindowCommand(const CBString& cmd);
     int setwindow2Command(const CBString& cmd);
     int setwindow3Command(const CBString& cmd);
@@ -187,6 +193,21 @@ public:
     int brCommand(const CBString& cmd);
     int puttextCommand(const CBString& cmd);
     int gettagCommand(const CBString& cmd);
+
+    // Extension text and font commands (VelmoraLabel_text_extension.cpp).
+    // Named window definitions; not kept in saved games.
+    std::map<CBString, WindowDef> window_defs;
+    int quill_speedpercentCommand(const CBString& cmd);
+    int quill_defwindowCommand(const CBString& cmd);
+    int quill_usewindowCommand(const CBString& cmd);
+    int quill_text_extentCommand(const CBString& cmd);
+    int quill_text_heightCommand(const CBString& cmd);
+    int quill_centre_lineCommand(const CBString& cmd);
+    int quill_char_setCommand(const CBString& cmd);
+    int quill_font_styleCommand(const CBString& cmd);
+    int quill_map_fontCommand(const CBString& cmd);
+    int quill_hinting_modeCommand(const CBString& cmd);
+    int quill_ligate_controlCommand(const CBString& cmd);
 
     // Event loop, phases and timers (VelmoraLabel_event.cpp).
     int eventLoop();
@@ -261,6 +282,29 @@ public:
     int waittimerCommand(const CBString& cmd);
     void warpMouse(int x, int y);
 
+    // Registry and plug-in emulation, addresses, achievements and the other
+    // system commands (VelmoraLabel_system_commands.cpp).
+    int getregCommand(const CBString& cmd);
+    int exec_dllCommand(const CBString& cmd);
+    int getretCommand(const CBString& cmd);
+    int shellCommand(const CBString& cmd);
+    int steamsetachieveCommand(const CBString& cmd);
+    int captionCommand(const CBString& cmd);
+    int fileexistCommand(const CBString& cmd);
+    int getversionCommand(const CBString& cmd);
+    int splitCommand(const CBString& cmd);
+    int rndCommand(const CBString& cmd);
+    int tablegotoCommand(const CBString& cmd);
+    int jumpfCommand(const CBString& cmd);
+    int jumpbCommand(const CBString& cmd);
+    int inputCommand(const CBString& cmd);
+    int spstrCommand(const CBString& cmd);
+    // Opens the registry or plug-in file under its own name, else in the
+    // first game folder; reports it and gives null when neither opens.
+    FILE* openEmulationFile(const CBString& name);
+    // Opens an address in the desktop's handler; tests put a recorder in.
+    bool (*address_opener)(const char* address) = platformOpenAddress;
+
     // Screen composition and presentation (VelmoraLabel_refresh.cpp).
     enum RefreshMode {
         refresh_normal = 1,
@@ -283,7 +327,7 @@ public:
     void refreshSprite(int no, bool visible, int cell, SDL_Rect* check1, SDL_Rect* check2);
     // The text window background (VelmoraLabel_text.cpp).
     void shadowTextDisplay(SDL_Surface* dst, SDL_Rect& clip);
-    // A hook that the buttons fill; it draws nothing yet.
+    // The buttons' step of the composition: every shown button in number order.
     void drawButtons(SDL_Surface* dst, SDL_Rect& clip);
     // Copies r from the composite to the upload surface and the texture.
     void uploadRect(const SDL_Rect& r);
@@ -348,6 +392,19 @@ public:
     int quakeCommand(const CBString& cmd);
     // Effects 0 and 1 now; other effects complete at once for the time being.
     int runEffect(Effect& e);
+
+    // Movies and subtitles (VelmoraLabel_movie.cpp). A movie runs an event
+    // and frame loop of its own until it ends or is skipped.
+    int mpegplayCommand(const CBString& cmd);
+    int aviCommand(const CBString& cmd);
+    // 1 when the window was asked to close during the movie, else 0.
+    int playMPEG(const CBString& name, bool click_skip, SubtitleDefs& subtitles);
+    int playAVI(const CBString& name, bool click_skip);
+    // The parsed subtitle file; empty when it is missing.
+    SubtitleDefs parseSubtitles(CBString name);
+    // False for a bad line (a bad colour stops the program, as elsewhere).
+    bool parseSubtitleLine(const CBString& line, SubtitleDefs& defs);
+    SubAndTexture* makeSubtitleOverlay(const CBString& text, const SubtitleDefs::Def& def);
 
     // Option setters: each only stores its value (VelmoraLabel.cpp).
     void setDebugMode() { debug_verbosity++; }
@@ -472,6 +529,15 @@ public:
     int sevolCommand(const CBString& cmd);
     int chvolCommand(const CBString& cmd);
     int getvolCommand(const CBString& cmd);
+    // Brings the mixer to a format: 0 when it already is, 1 when reopened
+    // so, -1 when that failed and it was opened at 44100 Hz 16-bit stereo
+    // instead (audio_open says whether that worked). Reopening stops every
+    // channel, so their chunks are freed.
+    int matchAudioFormat(int freq, Uint16 format, int channels);
+    // The MPEG music hook for a decoder, and its removal: the end events
+    // the old hook may still have queued are then ignored.
+    void hookMpegStream(SMPEG* mpeg);
+    void unhookMusic();
     Uint32 fade_start_ticks = 0, fade_duration_ms = 0;
     // The last channel-finished event was for the chunk still on its channel.
     bool channel_event_current = false;
@@ -540,16 +606,77 @@ public:
     bool button_down = false;
     std::set<unsigned short> indent_chars, break_chars;
 
-    // Keyboard, mouse and controller input (VelmoraLabel_input.cpp).
+    // Buttons and button waits (VelmoraLabel_button.cpp).
+    enum ButtonType { button_image = 0, button_sprite = 1, button_exbtn = 2, button_lookback = 3, button_text = 4 };
     struct ButtonElt {
-        int type = 0;
+        int type = button_image;
         int sprite_no = 0;
-        CBString exbtn_ctl;
+        CBString exbtn_ctl;  // run when the button becomes hovered (button_exbtn)
         SDL_Rect select_rect = {0, 0, 0, 0};
         SDL_Rect image_rect = {0, 0, 0, 0};
+        // [0] hovered, [1] not hovered; owned for button_image and button_text.
         AnimationInfo* anim[2] = {nullptr, nullptr};
-        int show_flag = 0;
+        int show_flag = 0;  // 0 nothing, 1 anim[0], 2 anim[1]
     };
+    typedef std::map<int, ButtonElt> ButtonMap;
+    // Hover check at a pointer position: switches button images and flushes
+    // only when the button under the pointer changes.
+    void mouseOverCheck(int x, int y);
+    void refreshMouseOverButton();
+    // Runs an extended button's control string (hide, show, move, sound).
+    void decodeExbtnControl(const CBString& ctl, SDL_Rect* check1, SDL_Rect* check2);
+    // Frees the layers the buttons own, empties the map and the default control string.
+    void deleteButtons();
+    // Erases the sprite buttons of a sprite (the sprite is being cleared).
+    void buttonsRemoveSprite(int sprite_no);
+    // Frees the layer a button owns (button_image, button_text).
+    static void freeButtonLayers(ButtonElt& button);
+    // The entry of a number, made new: an old entry's owned layer is freed.
+    ButtonElt& newButton(int no, int type);
+    // A new sprite button over the sprite's area; a sprite with a picture is shown.
+    ButtonElt& newSpriteButton(int no, int type, int sprite_no);
+    // The focused entry, or the first when the focus names none; end() when empty.
+    ButtonMap::iterator focusedButton();
+    // Loads the btndef picture, forced opaque; false (and no picture) when it is missing.
+    bool loadButtonImage(const CBString& name);
+    void resetButtons();
+    int btndefCommand(const CBString& cmd);
+    int btnCommand(const CBString& cmd);
+    int spbtnCommand(const CBString& cmd);
+    int exbtnCommand(const CBString& cmd);
+    int btnwaitCommand(const CBString& cmd);
+    int btntimeCommand(const CBString& cmd);
+    int btndownCommand(const CBString& cmd);
+    int spclclkCommand(const CBString& cmd);
+    static constexpr int no_focus = INT32_MIN;
+    ButtonMap buttons;
+    int focused_button = no_focus;  // a button number: looked up again when used
+    CBString exbtn_default_ctl;
+    int hover_x = 0, hover_y = 0;
+    uint64_t btnwait_start_ticks = 0;
+
+    // Choices (VelmoraLabel_select.cpp).
+    struct SelectElt {
+        CBString text;   // the line shown; may be empty
+        CBString label;  // target label without "*"; "" for selnum
+    };
+    int selectCommand(const CBString& cmd);
+    int cselbtnCommand(const CBString& cmd);
+    int cselgotoCommand(const CBString& cmd);
+    int getcselnumCommand(const CBString& cmd);
+    int getcselstrCommand(const CBString& cmd);
+    // Lays a line out at the font's pen as a two-cell string layer (off and
+    // on colour) and returns a text button for it; the pen goes to the next line.
+    ButtonElt getSelectableSentence(const CBString& text, Fontinfo* font, bool, bool nofile);
+    // Reads the choice list, which may run over several lines, into select_links.
+    void readSelectLinks(const CBString& cmd, bool texts_only);
+    // The recorded choice of a script index; fatal "<cmd>: no select link" when there is none.
+    const SelectElt& selectLink(const CBString& cmd, int index);
+    void resetChoices();
+    std::vector<SelectElt> select_links;
+    const char* select_end_pos = nullptr;  // behind the whole list
+
+    // Keyboard, mouse and controller input (VelmoraLabel_input.cpp).
     void keyPressEvent(SDL_KeyboardEvent* event);
     void keyDownEvent(SDL_KeyboardEvent* event);
     void keyUpEvent(SDL_KeyboardEvent* event);
@@ -558,8 +685,6 @@ public:
     void mouseMoveEvent(SDL_MouseMotionEvent* event);
     void variableEditMode(SDL_KeyboardEvent* event);
     void shiftCursorOnButton(int steps);
-    // Hover logic comes with the buttons.
-    void mouseOverCheck(int x, int y);
     // A controller button acts as a key; a joystick axis as an arrow key.
     void controllerButtonEvent(const SDL_ControllerButtonEvent& event);
     void joystickAxisEvent(SDL_JoyAxisEvent& event);
@@ -577,8 +702,6 @@ public:
     void endWaitByInput(bool click_voice);
     // Input while auto mode runs only ends it; true when it did.
     bool inputEndsAutoMode();
-    std::map<int, ButtonElt> buttons;
-    std::map<int, ButtonElt>::iterator focused_button = buttons.end();
     int edit_var_index = 0;
     // Held wider than a script integer so that a digit past the range can be refused.
     int64_t edit_value = 0;
@@ -606,11 +729,21 @@ public:
     bool pointer_follows_focus = true;
 };
 
+// The texture of the playing movie and the subtitle pictures of its styles;
+// null and empty outside a movie.
+extern SDL_Texture* video_texture;
+extern std::vector<SubAndTexture*> overlays;
+
 // Save folder choice: the store's installation folder, else beside the
 // bundle or in the working folder.
 CBString Steam_GetSavePath();
 CBString Local_GetSavePath();
 // 0 when path exists as a folder afterwards; else a warning and 1.
 int makeFolder(CBString* path);
+
+class ISteamUserStats;
+// Unlocks an achievement through the store's statistics, or reports that
+// there are none (null stats).
+void unlockAchievement(ISteamUserStats* stats, const char* name);
 
 #endif

@@ -11,30 +11,14 @@ sfunc_lut_t::sfunc_lut_t()
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
     static const char* const unavailable[] = {
-        // buttons
-        "btn", "btndef", "btndown", "btntime", "btntime2", "btnwait", "btnwait2", "selectbtnwait", "textbtnwait",
-        "cellcheckexbtn", "exbtn", "exbtn_d", "cellcheckspbtn", "existspbtn", "spbtn", "spclclk",
-        // choices
-        "csel", "select", "selgosub", "selnum", "cselbtn", "cselgoto", "getcselnum", "getcselstr",
         // system menus
         "systemcall",
-        // system commands
-        "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
-        "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
-        "steamsetachieve",
         // saved games
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
-        // extension text and font commands
-        "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
-        "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
-        "h_ligate", "pligate", "h_mapfont", "pmapfont", "h_rendering", "prendering", "h_speedpercent",
-        "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
         // region copy and credits roll
         "blt", "endroll",
-        // movies
-        "avi", "mpegplay",
     };
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
@@ -77,6 +61,32 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // buttons and button waits
+        {"btn", &VelmoraLabel::btnCommand},
+        {"btndef", &VelmoraLabel::btndefCommand},
+        {"btndown", &VelmoraLabel::btndownCommand},
+        {"btntime", &VelmoraLabel::btntimeCommand},
+        {"btntime2", &VelmoraLabel::btntimeCommand},
+        {"btnwait", &VelmoraLabel::btnwaitCommand},
+        {"btnwait2", &VelmoraLabel::btnwaitCommand},
+        {"selectbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"textbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"cellcheckexbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn_d", &VelmoraLabel::exbtnCommand},
+        {"cellcheckspbtn", &VelmoraLabel::spbtnCommand},
+        {"existspbtn", &VelmoraLabel::spbtnCommand},
+        {"spbtn", &VelmoraLabel::spbtnCommand},
+        {"spclclk", &VelmoraLabel::spclclkCommand},
+        // choices
+        {"csel", &VelmoraLabel::selectCommand},
+        {"select", &VelmoraLabel::selectCommand},
+        {"selgosub", &VelmoraLabel::selectCommand},
+        {"selnum", &VelmoraLabel::selectCommand},
+        {"cselbtn", &VelmoraLabel::cselbtnCommand},
+        {"cselgoto", &VelmoraLabel::cselgotoCommand},
+        {"getcselnum", &VelmoraLabel::getcselnumCommand},
+        {"getcselstr", &VelmoraLabel::getcselstrCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},
@@ -211,6 +221,56 @@ sfunc_lut_t::sfunc_lut_t()
         {"br2", &VelmoraLabel::brCommand},
         {"puttext", &VelmoraLabel::puttextCommand},
         {"gettag", &VelmoraLabel::gettagCommand},
+        // extension text and font commands
+        {"h_speedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"pspeedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"h_defwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"pdefwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"h_usewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"h_usewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"gettextextent", &VelmoraLabel::quill_text_extentCommand},
+        {"h_textextent", &VelmoraLabel::quill_text_extentCommand},
+        {"gettextheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_textheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_centreline", &VelmoraLabel::quill_centre_lineCommand},
+        {"pcenterline", &VelmoraLabel::quill_centre_lineCommand},
+        {"h_indentstr", &VelmoraLabel::quill_char_setCommand},
+        {"pindentstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_breakstr", &VelmoraLabel::quill_char_setCommand},
+        {"pbreakstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_fontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"pfontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"h_mapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"pmapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"h_rendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"prendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"h_ligate", &VelmoraLabel::quill_ligate_controlCommand},
+        {"pligate", &VelmoraLabel::quill_ligate_controlCommand},
+        // registry, plug-ins and other system commands
+        {"caption", &VelmoraLabel::captionCommand},
+        {"debugtablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto1", &VelmoraLabel::tablegotoCommand},
+        {"exec_dll", &VelmoraLabel::exec_dllCommand},
+        {"fileexist", &VelmoraLabel::fileexistCommand},
+        {"getreg", &VelmoraLabel::getregCommand},
+        {"getret", &VelmoraLabel::getretCommand},
+        {"getversion", &VelmoraLabel::getversionCommand},
+        {"input", &VelmoraLabel::inputCommand},
+        {"jumpb", &VelmoraLabel::jumpbCommand},
+        {"jumpf", &VelmoraLabel::jumpfCommand},
+        {"rnd", &VelmoraLabel::rndCommand},
+        {"rnd2", &VelmoraLabel::rndCommand},
+        {"shell", &VelmoraLabel::shellCommand},
+        {"split", &VelmoraLabel::splitCommand},
+        {"splitstring", &VelmoraLabel::splitCommand},
+        {"spstr", &VelmoraLabel::spstrCommand},
+        {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
+        // movies
+        {"avi", &VelmoraLabel::aviCommand},
+        {"mpegplay", &VelmoraLabel::mpegplayCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }
