@@ -313,22 +313,22 @@ bool ScriptHandler::allocScriptBuffer(size_t capacity, FILE* only_file)
     // loading changes a byte, instead of being read into new memory.
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t bytes = (capacity + buffer_padding + page - 1) / page * page;
-    void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return false;
-    script_buffer = static_cast<char*>(region);
-    script_mapping_size = bytes;
-    if (!only_file || capacity < 2) return false;
-    if (mmap(region, capacity - 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(only_file), 0) !=
+    auto freshPages = [&] {
+        void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) return false;
+        script_buffer = static_cast<char*>(region);
+        script_mapping_size = bytes;
+        return true;
+    };
+    if (!freshPages() || !only_file || capacity < 2) return false;
+    if (mmap(script_buffer, capacity - 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(only_file), 0) !=
         MAP_FAILED) {
         watchMappedScript(script_buffer, bytes);
         return true;
     }
-    // A failed fixed mapping may have taken the old one with it.
+    // A failed fixed mapping may have taken the fresh pages with it.
     releaseScriptBuffer();
-    region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED) return false;
-    script_buffer = static_cast<char*>(region);
-    script_mapping_size = bytes;
+    freshPages();
     return false;
 #endif
 }
