@@ -5,8 +5,9 @@
 // audio device, as the engine opens them.
 // BM_StartToFirstFrame/<game>: engine object built, init run, the script run
 // to its first wait and that frame presented, in this process (the demo
-// game, and a minimal game that waits for a click); each engine is taken
-// down again outside the timing.
+// game, whose first wait comes after its opening movie, and a minimal game
+// that waits for a click); each engine is taken down again outside the
+// timing.
 // BM_ProcessLibrariesOnly: the velmora program asked for its version: the
 // loading of its shared libraries and its static set-up, nothing more.
 // BM_ProcessRunToEnd: the velmora program on "*define / game / *start /
