@@ -31,8 +31,6 @@ sfunc_lut_t::sfunc_lut_t()
         "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
         "h_ligate", "pligate", "h_mapfont", "pmapfont", "h_rendering", "prendering", "h_speedpercent",
         "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
-        // region copy and credits roll
-        "blt", "endroll",
         // movies
         "avi", "mpegplay",
     };
@@ -77,6 +75,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // region copy and credits roll
+        {"blt", &VelmoraLabel::bltCommand},
+        {"endroll", &VelmoraLabel::endrollCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},
@@ -238,6 +239,8 @@ int VelmoraLabel::parseLine()
         if (script_mode == 1) errorAndExit("text cannot be displayed in define section.");
         setPageIndent();
         int ret = textCommand();
+        // The window's transition runs first; the line is taken up again after it.
+        if (ret & cmd_restart) return ret;
         const int char_length = breakBeforeWord();
         if (strBufByte(strbuf_offset) == '\n') {
             if (!sentence_font.isLineEmpty() && !line_continues) newTextLine();
