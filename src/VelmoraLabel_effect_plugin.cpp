@@ -51,6 +51,24 @@ void copyLines(SDL_Surface* dst, SDL_Surface* src, int first, int last, bool ver
     }
 }
 
+// One row of the whirl: each pixel from the work picture, turned by the
+// cosine and sine its distance gives. Built for AVX2 too where there is one.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void whirlRow(Uint32* d, const int* r, const int* turn_cos, const int* turn_sin, const unsigned char* pixels,
+              size_t pitch, int y, int x0, int x1, int W, int H)
+{
+    const int ey = 2 * y - 2 * (H / 2) + 1;
+    for (int x = x0; x < x1; x++) {
+        const int ex = 2 * x - 2 * (W / 2) + 1;
+        const int ct = turn_cos[r[x] & 255], st = turn_sin[r[x] & 255];
+        const int sx = std::min(std::max(W / 2 + ((ex * ct - ey * st) / 16384 - 1) / 2, 0), W - 1);
+        const int sy = std::min(std::max(H / 2 + ((ex * st + ey * ct) / 16384 - 1) / 2, 0), H - 1);
+        d[x] = reinterpret_cast<const Uint32*>(pixels + size_t(sy) * pitch)[sx];
+    }
+}
+
 bool holds(const SDL_Surface* s, int W, int H) { return s && s->w >= W && s->h >= H && s->format->BytesPerPixel == 4; }
 
 }  // namespace
@@ -178,22 +196,20 @@ void VelmoraLabel::effectWhirl(const char* params, int D)
     const int k = int(int64_t(p) * 64 / D) & 255;
     const int c = cos_table[k], n = sin_table[k];
     alphaMaskBlend(nullptr, 1, unsigned(int64_t(p) * 256 / D), &dirty_rect.bounding_box, nullptr, nullptr, work);
-    // The turn is largest half way and at the centre.
+    // The turn is largest half way and at the centre. It depends on the
+    // distance only through its last 8 bits: its cosine and sine once per frame.
     const int m = ((c + n) * 128 - 2097152) / 16384;
     const int base = m + (16384 - c) / 64;
-    for (int y = 0; y < H; y++) {
-        const int ey = 2 * y - 2 * (H / 2) + 1;
-        const int* r = whirl_table + size_t(y) * W;
-        Uint32* d = row32(dst, y);
-        for (int x = 0; x < W; x++) {
-            const int ex = 2 * x - 2 * (W / 2) + 1;
-            const int t = turn * (base + m * sin_table[r[x] & 255] / 16384) & 255;
-            const int ct = cos_table[t], st = sin_table[t];
-            const int sx = std::min(std::max(W / 2 + ((ex * ct - ey * st) / 16384 - 1) / 2, 0), W - 1);
-            const int sy = std::min(std::max(H / 2 + ((ex * st + ey * ct) / 16384 - 1) / 2, 0), H - 1);
-            d[x] = row32(work, sy)[sx];
-        }
+    int turn_cos[256], turn_sin[256];
+    for (int r = 0; r < 256; r++) {
+        const int t = turn * (base + m * sin_table[r] / 16384) & 255;
+        turn_cos[r] = cos_table[t];
+        turn_sin[r] = sin_table[t];
     }
+    const unsigned char* pixels = static_cast<const unsigned char*>(work->pixels);
+    const size_t pitch = size_t(work->pitch);
+    for (int y = 0; y < H; y++)
+        whirlRow(row32(dst, y), whirl_table + size_t(y) * W, turn_cos, turn_sin, pixels, pitch, y, 0, W, W, H);
 }
 
 void VelmoraLabel::initBreakup(const char* params)
