@@ -11,11 +11,6 @@ sfunc_lut_t::sfunc_lut_t()
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
     static const char* const unavailable[] = {
-        // buttons
-        "btn", "btndef", "btndown", "btntime", "btntime2", "btnwait", "btnwait2", "selectbtnwait", "textbtnwait",
-        "cellcheckexbtn", "exbtn", "exbtn_d", "cellcheckspbtn", "existspbtn", "spbtn", "spclclk",
-        // choices
-        "csel", "select", "selgosub", "selnum", "cselbtn", "cselgoto", "getcselnum", "getcselstr",
         // system menus
         "systemcall",
         // system commands
@@ -26,11 +21,6 @@ sfunc_lut_t::sfunc_lut_t()
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
-        // extension text and font commands
-        "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
-        "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
-        "h_ligate", "pligate", "h_mapfont", "pmapfont", "h_rendering", "prendering", "h_speedpercent",
-        "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
         // movies
         "avi", "mpegplay",
     };
@@ -75,6 +65,32 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // buttons and button waits
+        {"btn", &VelmoraLabel::btnCommand},
+        {"btndef", &VelmoraLabel::btndefCommand},
+        {"btndown", &VelmoraLabel::btndownCommand},
+        {"btntime", &VelmoraLabel::btntimeCommand},
+        {"btntime2", &VelmoraLabel::btntimeCommand},
+        {"btnwait", &VelmoraLabel::btnwaitCommand},
+        {"btnwait2", &VelmoraLabel::btnwaitCommand},
+        {"selectbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"textbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"cellcheckexbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn_d", &VelmoraLabel::exbtnCommand},
+        {"cellcheckspbtn", &VelmoraLabel::spbtnCommand},
+        {"existspbtn", &VelmoraLabel::spbtnCommand},
+        {"spbtn", &VelmoraLabel::spbtnCommand},
+        {"spclclk", &VelmoraLabel::spclclkCommand},
+        // choices
+        {"csel", &VelmoraLabel::selectCommand},
+        {"select", &VelmoraLabel::selectCommand},
+        {"selgosub", &VelmoraLabel::selectCommand},
+        {"selnum", &VelmoraLabel::selectCommand},
+        {"cselbtn", &VelmoraLabel::cselbtnCommand},
+        {"cselgoto", &VelmoraLabel::cselgotoCommand},
+        {"getcselnum", &VelmoraLabel::getcselnumCommand},
+        {"getcselstr", &VelmoraLabel::getcselstrCommand},
         // region copy and credits roll
         {"blt", &VelmoraLabel::bltCommand},
         {"endroll", &VelmoraLabel::endrollCommand},
@@ -212,6 +228,33 @@ sfunc_lut_t::sfunc_lut_t()
         {"br2", &VelmoraLabel::brCommand},
         {"puttext", &VelmoraLabel::puttextCommand},
         {"gettag", &VelmoraLabel::gettagCommand},
+        // extension text and font commands
+        {"h_speedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"pspeedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"h_defwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"pdefwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"h_usewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"h_usewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"gettextextent", &VelmoraLabel::quill_text_extentCommand},
+        {"h_textextent", &VelmoraLabel::quill_text_extentCommand},
+        {"gettextheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_textheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_centreline", &VelmoraLabel::quill_centre_lineCommand},
+        {"pcenterline", &VelmoraLabel::quill_centre_lineCommand},
+        {"h_indentstr", &VelmoraLabel::quill_char_setCommand},
+        {"pindentstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_breakstr", &VelmoraLabel::quill_char_setCommand},
+        {"pbreakstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_fontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"pfontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"h_mapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"pmapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"h_rendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"prendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"h_ligate", &VelmoraLabel::quill_ligate_controlCommand},
+        {"pligate", &VelmoraLabel::quill_ligate_controlCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }

@@ -158,6 +158,8 @@ void VelmoraLabel::resetSub()
     resetSentenceFont();
 
     deleteNestInfo();
+    resetButtons();
+    resetChoices();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");
