@@ -2,10 +2,10 @@
 // fade, the whirl and the breakup, each beside memcpy of a full screen.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "VelmoraLabel.h"
+#include "screen_engine.h"
 
 namespace {
 
@@ -17,15 +17,11 @@ Uint32* row(SDL_Surface* s, int y)
 }
 
 // Two different pictures and a screen to draw the frames into.
-struct Screens {
-    VelmoraLabel* e = new VelmoraLabel;
+struct Screens : ScreenEngine {
     ScriptParser::Effect effect;
-    Screens()
+    Screens() : ScreenEngine(screen_w, screen_h)
     {
-        e->screen_w = screen_w;
-        e->screen_h = screen_h;
-        for (SDL_Surface** s : {&e->composite_surface, &e->transition_from_surface, &e->transition_to_surface,
-                                &e->transition_work_surface, &e->upload_surface}) {
+        for (SDL_Surface** s : transitionSurfaces()) {
             *s = AnimationInfo::allocSurface(screen_w, screen_h);
             SDL_SetSurfaceBlendMode(*s, SDL_BLENDMODE_NONE);
         }
@@ -38,12 +34,14 @@ struct Screens {
     }
     ~Screens()
     {
-        for (SDL_Surface** s : {&e->composite_surface, &e->transition_from_surface, &e->transition_to_surface,
-                                &e->transition_work_surface, &e->upload_surface}) {
+        for (SDL_Surface** s : transitionSurfaces()) {
             SDL_FreeSurface(*s);
             *s = nullptr;
         }
-        delete e;
+    }
+    std::vector<SDL_Surface**> transitionSurfaces()
+    {
+        return {&e->transition_from_surface, &e->transition_to_surface, &e->transition_work_surface};
     }
     // The frame at p of d, with the checks that it drew: false when not.
     bool frame(int type, int p, int d)
@@ -114,16 +112,7 @@ void BM_Breakup(benchmark::State& state)
 }
 BENCHMARK(BM_Breakup)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyScreen(benchmark::State& state)
-{
-    std::vector<Uint32> a(size_t(screen_w) * screen_h, 1), b(a.size());
-    for (auto _ : state) {
-        memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * a.size(), benchmark::Counter::kIsRate);
-}
+void BM_MemcpyScreen(benchmark::State& state) { memcpyScreen(state, screen_w, screen_h); }
 BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -38,6 +38,15 @@ public:
     Uint32 composed(int x, int y) { return pixelAt(e->composite_surface, x, y); }
 };
 
+// How long f takes, in milliseconds.
+template <typename F>
+int64_t timed(F f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 const std::string blt_message = "bltCommand used, but not updated to SDL2 properly\n";
 
 }  // namespace
@@ -97,10 +106,7 @@ TEST(CreditsRoll, RollsFrameByFrame)
     // showing the source from row 202 (screen pixels).
     Blt b(20, 400);
     SDL_InitSubSystem(SDL_INIT_EVENTS);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(b.run("roll"), 0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t ms = timed([&] { EXPECT_EQ(b.run("roll"), 0); });
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     EXPECT_NE(b.out.find("\"rolled\""), std::string::npos);
     EXPECT_GE(ms, 100);
@@ -119,11 +125,8 @@ TEST(CreditsRoll, CloseRequestEndsTheRollAndTheGame)
     SDL_zero(quit);
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    const auto start = std::chrono::steady_clock::now();
     // 100001 frames would take 100 seconds.
-    EXPECT_EQ(b.run("long"), 0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t ms = timed([&] { EXPECT_EQ(b.run("long"), 0); });
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
     EXPECT_EQ(b.out.find("\"rolled\""), std::string::npos);
     EXPECT_LT(ms, 10000);
@@ -138,10 +141,7 @@ TEST(CreditsRoll, StepZeroAndOtherSizesDoNotRoll)
     EXPECT_EQ(b.shown(0, 0), 0xff000000u);
     // Different sizes: one scaled copy, at once.
     Blt s(20, 400);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(s.run("scaled"), 0);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    const int64_t ms = timed([&] { EXPECT_EQ(s.run("scaled"), 0); });
     EXPECT_LT(ms, 10000);
     EXPECT_EQ(s.composed(3, 5), 0xff000000u | 5 << 8 | 1);
     EXPECT_EQ(s.shown(3, 5), 0xff000000u | 5 << 8 | 1);

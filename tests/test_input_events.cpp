@@ -174,6 +174,15 @@ TEST(InputEvents, ClickingThroughStoryText)
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"first page read\"", "\"after\""}));
 }
 
+// Ctrl pressed at the click wait of marker 1, released with Return at the one of marker 2.
+std::vector<Step> ctrlHeldBetweenClicks()
+{
+    return {
+        {clickWait(1), {key(SDL_KEYDOWN, SDLK_LCTRL)}},
+        {clickWait(2), join({{key(SDL_KEYUP, SDLK_LCTRL)}, tap({SDLK_RETURN})})},
+    };
+}
+
 TEST(InputEvents, HeldCtrlSkipsStoryText)
 {
     // With Ctrl held no text wait stops the script: the next stop is the click.
@@ -184,10 +193,7 @@ TEST(InputEvents, HeldCtrlSkipsStoryText)
                "say \"skipped\"\n"
                "mov %1,2:click\n"
                "end\n");
-    const LiveRun r = g.run({
-        {clickWait(1), {key(SDL_KEYDOWN, SDLK_LCTRL)}},
-        {clickWait(2), join({{key(SDL_KEYUP, SDLK_LCTRL)}, tap({SDLK_RETURN})})},
-    });
+    const LiveRun r = g.run(ctrlHeldBetweenClicks());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps_done, 2u);
@@ -227,10 +233,7 @@ TEST(InputEvents, HeldCtrlEndsTransitions)
                "say %2\n"
                "mov %1,2:click\n"
                "end\n");
-    const LiveRun r = g.run({
-        {clickWait(1), {key(SDL_KEYDOWN, SDLK_LCTRL)}},
-        {clickWait(2), join({{key(SDL_KEYUP, SDLK_LCTRL)}, tap({SDLK_RETURN})})},
-    });
+    const LiveRun r = g.run(ctrlHeldBetweenClicks());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     const std::vector<std::string> said = LiveGame::said(r.out);
