@@ -14,6 +14,7 @@
 #include "CBString.h"
 #include "DirPaths.h"
 #include "Expression.h"
+#include "LineTable.h"
 
 class BaseReader;
 class Encoding;
@@ -318,22 +319,7 @@ public:
     unsigned char key_table[256];
     bool key_table_set = false;
 
-    // Where the lines start, built with the labels. Every 16th start is
-    // stored and the others are found from it, so that millions of short
-    // lines make a small table; lines are found by binary search over it.
-    struct LineTable {
-        std::vector<uint32_t> every16;  // starts of lines 0, 16, 32, ...
-        const char* text = nullptr;
-        int length = 0;
-        size_t count = 0;  // lines: one more than the line feeds
-        bool empty() const { return count == 0; }
-        size_t size() const { return count; }
-        void clear() { every16.clear(), count = 0; }
-        // Offset of the start of line n (n < size()).
-        int operator[](size_t n) const;
-        // The 0-based line that holds offset (0 to length).
-        int lineOf(int offset) const;
-    };
+    // Where the lines start, built with the labels.
     LineTable line_starts;
     // Extended variable number to its record in extended_variable_data.
     std::unordered_map<int, size_t> extended_variable_index;

@@ -56,7 +56,7 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-int ScriptHandler::LineTable::operator[](size_t n) const
+int LineTable::operator[](size_t n) const
 {
     const char* p = text + every16[n >> 4];
     const char* end = text + length;
@@ -67,7 +67,7 @@ int ScriptHandler::LineTable::operator[](size_t n) const
     return int(p - text);
 }
 
-int ScriptHandler::LineTable::lineOf(int offset) const
+int LineTable::lineOf(int offset) const
 {
     const size_t k = size_t(std::upper_bound(every16.begin(), every16.end(), uint32_t(offset)) - every16.begin()) - 1;
     return int(k * 16 + size_t(std::count(text + every16[k], text + offset, '\n')));

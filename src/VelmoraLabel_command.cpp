@@ -13,12 +13,8 @@ sfunc_lut_t::sfunc_lut_t()
     static const char* const unavailable[] = {
         // system menus
         "systemcall",
-        // saved games
-        "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // locale strings
         "localestring",
-        // region copy and credits roll
-        "blt", "endroll",
     };
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
@@ -61,6 +57,13 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        // saved games
+        {"loadgame", &VelmoraLabel::loadgameCommand},
+        {"savefileexist", &VelmoraLabel::savefileexistCommand},
+        {"savegame", &VelmoraLabel::savegameCommand},
+        {"saveoff", &VelmoraLabel::saveoffCommand},
+        {"saveon", &VelmoraLabel::saveonCommand},
+        {"savetime", &VelmoraLabel::savetimeCommand},
         // buttons and button waits
         {"btn", &VelmoraLabel::btnCommand},
         {"btndef", &VelmoraLabel::btndefCommand},
@@ -87,6 +90,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"cselgoto", &VelmoraLabel::cselgotoCommand},
         {"getcselnum", &VelmoraLabel::getcselnumCommand},
         {"getcselstr", &VelmoraLabel::getcselstrCommand},
+        // region copy and credits roll
+        {"blt", &VelmoraLabel::bltCommand},
+        {"endroll", &VelmoraLabel::endrollCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},
@@ -298,6 +304,8 @@ int VelmoraLabel::parseLine()
         if (script_mode == 1) errorAndExit("text cannot be displayed in define section.");
         setPageIndent();
         int ret = textCommand();
+        // The window's transition runs first; the line is taken up again after it.
+        if (ret & cmd_restart) return ret;
         const int char_length = breakBeforeWord();
         if (strBufByte(strbuf_offset) == '\n') {
             if (!sentence_font.isLineEmpty() && !line_continues) newTextLine();
