@@ -75,7 +75,7 @@ public:
     void initSteam();
     void initSDL();
     void openAudio(int freq, unsigned short format, int channels);
-    CBString getSavePath(CBString);
+    CBString getSavePath();
     void quit();
     void saveAll();
     void disableGetButtonFlag();
@@ -87,6 +87,7 @@ public:
     void setSkipMode(bool on) { skip_active = on; }
     // Stands in for a command of a later stage: reports it and skips its arguments.
     int unavailableCommand(const CBString& cmd);
+    // The voice lines (VelmoraLabel_sound_commands.cpp).
     int vCommand(const CBString& cmd);
     int dvCommand(const CBString& cmd);
     int quill_sayCommand(const CBString& cmd);
@@ -215,13 +216,14 @@ public:
     void startTimer(int64_t ms);
     void queueRerender();
     void flushEvent();
+    // The sound events' handler lives with the sound code (VelmoraLabel_sound.cpp).
     void flushEventSub(const SDL_Event& event);
     void timerEvent();
     void trapHandler();
     int getRefreshRateDelay();
     void rerender();
     void executeSystemCall();
-    // Click voices come with their own stage. Cell animation: VelmoraLabel_animation.cpp.
+    // The click voice of a line or page wait (VelmoraLabel_sound.cpp).
     void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
     bool heartbeat();
@@ -231,9 +233,12 @@ public:
     // Whether a scheduled phase is due at the given time.
     bool phaseIsDue(int64_t at) const { return phase_due && at - phase_due_tick >= 0; }
     // How long an idle tick waits for events: until the phase or the next
-    // frame that must be presented is due, at most one frame period.
+    // frame that must be presented is due; -1 when nothing is due.
     static int64_t idleWait(int64_t now, int64_t last_present, int64_t period, bool present_pending,
                             bool phase_pending, int64_t due);
+    // Sleeps until an event is queued or ms have passed (-1: no limit); the
+    // event stays queued.
+    void waitForEvent(int64_t ms);
 
     // Resets and settings file (VelmoraLabel_system.cpp).
     void reset();
@@ -528,7 +533,7 @@ public:
     bool parseSubtitleLine(const CBString& line, SubtitleDefs& defs);
     SubAndTexture* makeSubtitleOverlay(const CBString& text, const SubtitleDefs::Def& def);
 
-    // Option setters: each only stores its value.
+    // Option setters: each only stores its value (VelmoraLabel.cpp).
     void setDebugMode() { debug_verbosity++; }
     void setRegistryFile(const char* file) { registry_file = file; }
     void setDLLFile(const char* file) { dll_file = file; }
@@ -544,7 +549,6 @@ public:
     void disableRescale() { rescale_disabled = true; }
     void enableEdit() { edit_enabled = true; }
     void setKeyEXE(const char* file) { key_exe_file = file; }
-    void disableCpuGfx();
 
     CBString registry_file = "registry.txt";
     CBString dll_file = "dll.txt";
@@ -841,10 +845,13 @@ public:
     bool ignore_release = false;
     int press_x = -1, press_y = -1;
     int frame_period = 16;
-    int idle_timeout_ms = 16;
-    int64_t last_present_tick = -1;
+    // How the idle wait learns of events: the video driver's own wait, a
+    // watch on pushed events, or pumping once a frame period.
+    enum IdleWake { wake_by_driver, wake_by_push, wake_by_polling } idle_wake = wake_by_polling;
+    SDL_sem* wake_sem = nullptr;
+    int64_t last_present_tick = -1;  // -1 before the first presentation
     // The texture or the window changed since the last presentation.
-    bool needs_present = true;  // -1 before the first presentation
+    bool needs_present = true;
     bool pointer_follows_focus = true;
 };
 

@@ -141,7 +141,7 @@ public:
         engine_->archive_paths.add(dir.path());
         engine_->script_h.save_path = dir.path() + "/";
         if (setup) setup(*engine_);
-        SDL_TimerID watchdog = 0;
+        SDL_TimerID watchdog = 0, nudge = 0;
         {
             ExitTrap trap;
             try {
@@ -149,6 +149,9 @@ public:
                     SDL_AddEventWatch(watch, this);
                     // A safety net only: a run that hangs is ended and reported.
                     watchdog = SDL_AddTimer(60000, expire, this);
+                    // An idle engine sleeps until an event comes: wake it
+                    // now and then so that its ticks let the next step in.
+                    nudge = SDL_AddTimer(10, wake, this);
                     engine_->eventLoop();
                 }
             } catch (const ProcessExited& x) {
@@ -156,6 +159,7 @@ public:
             }
         }
         if (watchdog) SDL_RemoveTimer(watchdog);
+        if (nudge) SDL_RemoveTimer(nudge);
         SDL_DelEventWatch(watch, this);
         r.out = testing::internal::GetCapturedStdout();
         r.err = testing::internal::GetCapturedStderr();
@@ -210,7 +214,8 @@ private:
         SDL_Event pending;
         SDL_PumpEvents();
         if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_USEREVENT + phase_tick - 1) > 0 ||
-            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT + phase_tick + 1, SDL_LASTEVENT) > 0)
+            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT + phase_tick + 1, nudge_event - 1) > 0 ||
+            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, nudge_event + 1, SDL_LASTEVENT) > 0)
             return 1;
         Step& s = g.steps_[g.next_];
         if (!s.ready(*g.engine_)) return 1;
@@ -222,6 +227,17 @@ private:
         }
         g.pushing_ = false;
         return 1;
+    }
+
+    // An event the engine ignores; the tick that follows it counts as idle.
+    static const Uint32 nudge_event = SDL_USEREVENT + 99;
+    static Uint32 SDLCALL wake(Uint32 interval, void*)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = nudge_event;
+        SDL_PushEvent(&e);
+        return interval;
     }
 
     static Uint32 SDLCALL expire(Uint32, void* self)
