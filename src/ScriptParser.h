@@ -98,6 +98,14 @@ public:
         int system_call_no;
     };
 
+    // One save slot's description: whether its file exists and when it was written.
+    struct SaveFileInfo {
+        bool valid = false;
+        int no = 0;
+        int month = 0, day = 0, wday = 0, year = 0;
+        int hour = 0, minute = 0, second = 0;
+    };
+
     struct TextBuffer {
         TextBuffer* next = nullptr;
         TextBuffer* previous = nullptr;

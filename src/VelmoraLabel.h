@@ -581,6 +581,29 @@ public:
     int edit_sign = 1;
     CBString edit_status_text;
 
+    // Locale strings and message formatting (VelmoraLabel_locale.cpp).
+    struct LocaleStrings {
+        CBString message_save_label, message_save_exist, message_save_confirm, message_load_confirm;
+        CBString message_reset_confirm, message_end_confirm;
+        CBString message_yes, message_no, message_empty, message_space;
+        CBString months[12];
+        CBString days[7];
+        CBString am_pm[2];
+        CBString digits[10];
+    };
+    // Columns a formatted message lines up at most.
+    static const int message_columns = 5;
+    LocaleStrings locale;
+    void initLocale();
+    int localestringCommand(const CBString& cmd);
+    // A number as text, filled with the locale's space and, when asked, its digits.
+    CBString stringFromInteger(int no, int width, bool zero_pad, bool locale_digits);
+    // Expands a slot-description format and returns its width with cur_font.
+    // With both column arguments, the measuring pass records how wide each
+    // column is and the drawing pass pads every column to that width.
+    float processMessage(CBString& out, const CBString& format, const SaveFileInfo& info,
+                         std::vector<float>* tab_widths, int* tab_count, bool measure);
+
     // Event loop.
     uint64_t timer_base_ticks = 0;
     bool phase_due = false;

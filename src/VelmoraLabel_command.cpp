@@ -24,8 +24,6 @@ sfunc_lut_t::sfunc_lut_t()
         "steamsetachieve",
         // saved games
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
-        // locale strings
-        "localestring",
         // extension text and font commands
         "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
         "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
@@ -77,6 +75,7 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        {"localestring", &VelmoraLabel::localestringCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},

@@ -324,7 +324,7 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     num->glyph_width = w;
     num->glyph_height = h;
     num->cell_colours[0] = readColour(colour.c_str());
-    num->source_text = script_h.stringFromInteger(value, 3, false, false);
+    num->source_text = stringFromInteger(value, 3, false, false);
     setupAnimationInfo(num, nullptr);
     dirty_rect.add(num->draw_rect);
     return cmd_continue;
