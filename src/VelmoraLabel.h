@@ -268,6 +268,7 @@ public:
     void refreshSurface(SDL_Surface* dst, SDL_Rect* clip, int mode);
     void flush(int mode, SDL_Rect* rect = nullptr, bool clear_dirty = true, bool direct = false);
     void flushDirect(SDL_Rect& rect, int mode, bool update_texture = true);
+    void redrawWholeScreen();
     void createBackground();
     void makeNegaSurface(SDL_Surface* s, SDL_Rect& r);
     void makeMonochromeSurface(SDL_Surface* s, SDL_Rect& r);
