@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -156,6 +157,9 @@ public:
     };
     void DoSetwindow(WindowDef& def);
     void setwindowCore();
+    // After a new window definition: the backlog emptied (only the current
+    // pages when older ones are kept), the line and the window start afresh.
+    void restartTextWindow(bool keep_older_pages);
     int setwindowCommand(const CBString& cmd);
     int setwindow2Command(const CBString& cmd);
     int setwindow3Command(const CBString& cmd);
@@ -186,6 +190,21 @@ public:
     int brCommand(const CBString& cmd);
     int puttextCommand(const CBString& cmd);
     int gettagCommand(const CBString& cmd);
+
+    // Extension text and font commands (VelmoraLabel_text_extension.cpp).
+    // Named window definitions; not kept in saved games.
+    std::map<CBString, WindowDef> window_defs;
+    int quill_speedpercentCommand(const CBString& cmd);
+    int quill_defwindowCommand(const CBString& cmd);
+    int quill_usewindowCommand(const CBString& cmd);
+    int quill_text_extentCommand(const CBString& cmd);
+    int quill_text_heightCommand(const CBString& cmd);
+    int quill_centre_lineCommand(const CBString& cmd);
+    int quill_char_setCommand(const CBString& cmd);
+    int quill_font_styleCommand(const CBString& cmd);
+    int quill_map_fontCommand(const CBString& cmd);
+    int quill_hinting_modeCommand(const CBString& cmd);
+    int quill_ligate_controlCommand(const CBString& cmd);
 
     // Event loop, phases and timers (VelmoraLabel_event.cpp).
     int eventLoop();

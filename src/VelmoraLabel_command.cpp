@@ -24,11 +24,6 @@ sfunc_lut_t::sfunc_lut_t()
         "steamsetachieve",
         // saved games
         "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
-        // extension text and font commands
-        "gettextextent", "h_textextent", "gettextheight", "h_textheight", "h_breakstr", "h_indentstr", "pbreakstr",
-        "pindentstr", "h_centreline", "pcenterline", "h_defwindow", "pdefwindow", "h_fontstyle", "pfontstyle",
-        "h_ligate", "pligate", "h_mapfont", "pmapfont", "h_rendering", "prendering", "h_speedpercent",
-        "pspeedpercent", "h_usewindow", "h_usewindow3", "pusewindow", "pusewindow3",
         // region copy and credits roll
         "blt", "endroll",
         // movies
@@ -210,6 +205,33 @@ sfunc_lut_t::sfunc_lut_t()
         {"br2", &VelmoraLabel::brCommand},
         {"puttext", &VelmoraLabel::puttextCommand},
         {"gettag", &VelmoraLabel::gettagCommand},
+        // extension text and font commands
+        {"h_speedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"pspeedpercent", &VelmoraLabel::quill_speedpercentCommand},
+        {"h_defwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"pdefwindow", &VelmoraLabel::quill_defwindowCommand},
+        {"h_usewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow", &VelmoraLabel::quill_usewindowCommand},
+        {"h_usewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"pusewindow3", &VelmoraLabel::quill_usewindowCommand},
+        {"gettextextent", &VelmoraLabel::quill_text_extentCommand},
+        {"h_textextent", &VelmoraLabel::quill_text_extentCommand},
+        {"gettextheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_textheight", &VelmoraLabel::quill_text_heightCommand},
+        {"h_centreline", &VelmoraLabel::quill_centre_lineCommand},
+        {"pcenterline", &VelmoraLabel::quill_centre_lineCommand},
+        {"h_indentstr", &VelmoraLabel::quill_char_setCommand},
+        {"pindentstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_breakstr", &VelmoraLabel::quill_char_setCommand},
+        {"pbreakstr", &VelmoraLabel::quill_char_setCommand},
+        {"h_fontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"pfontstyle", &VelmoraLabel::quill_font_styleCommand},
+        {"h_mapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"pmapfont", &VelmoraLabel::quill_map_fontCommand},
+        {"h_rendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"prendering", &VelmoraLabel::quill_hinting_modeCommand},
+        {"h_ligate", &VelmoraLabel::quill_ligate_controlCommand},
+        {"pligate", &VelmoraLabel::quill_ligate_controlCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }

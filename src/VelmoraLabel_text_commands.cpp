@@ -122,14 +122,22 @@ void VelmoraLabel::setwindowCore()
     DoSetwindow(def);
 }
 
-int VelmoraLabel::setwindowCommand(const CBString&)
+void VelmoraLabel::restartTextWindow(bool keep_older_pages)
 {
-    setwindowCore();
-    lookbackflushCommand("lookbackflush");
+    if (keep_older_pages)
+        clearAllCurrentTextBuffers();
+    else
+        lookbackflushCommand("lookbackflush");
     indent_count = 0;
     text_line_state = 0;
     text_display_state = 0;
     flush(refreshMode(), &text_window_layer.draw_rect);
+}
+
+int VelmoraLabel::setwindowCommand(const CBString&)
+{
+    setwindowCore();
+    restartTextWindow(false);
     return cmd_continue;
 }
 
