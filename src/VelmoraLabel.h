@@ -298,7 +298,7 @@ public:
     void refreshSprite(int no, bool visible, int cell, SDL_Rect* check1, SDL_Rect* check2);
     // The text window background (VelmoraLabel_text.cpp).
     void shadowTextDisplay(SDL_Surface* dst, SDL_Rect& clip);
-    // A hook that the buttons fill; it draws nothing yet.
+    // The buttons' step of the composition: every shown button in number order.
     void drawButtons(SDL_Surface* dst, SDL_Rect& clip);
     // Copies r from the composite to the upload surface and the texture.
     void uploadRect(const SDL_Rect& r);
@@ -556,16 +556,75 @@ public:
     bool button_down = false;
     std::set<unsigned short> indent_chars, break_chars;
 
-    // Keyboard, mouse and controller input (VelmoraLabel_input.cpp).
+    // Buttons and button waits (VelmoraLabel_button.cpp).
+    enum ButtonType { button_image = 0, button_sprite = 1, button_exbtn = 2, button_lookback = 3, button_text = 4 };
     struct ButtonElt {
-        int type = 0;
+        int type = button_image;
         int sprite_no = 0;
-        CBString exbtn_ctl;
+        CBString exbtn_ctl;  // run when the button becomes hovered (button_exbtn)
         SDL_Rect select_rect = {0, 0, 0, 0};
         SDL_Rect image_rect = {0, 0, 0, 0};
+        // [0] hovered, [1] not hovered; owned for button_image and button_text.
         AnimationInfo* anim[2] = {nullptr, nullptr};
-        int show_flag = 0;
+        int show_flag = 0;  // 0 nothing, 1 anim[0], 2 anim[1]
     };
+    typedef std::map<int, ButtonElt> ButtonMap;
+    // Hover check at a pointer position: switches button images and flushes
+    // only when the button under the pointer changes.
+    void mouseOverCheck(int x, int y);
+    void refreshMouseOverButton();
+    // Runs an extended button's control string (hide, show, move, sound).
+    void decodeExbtnControl(const CBString& ctl, SDL_Rect* check1, SDL_Rect* check2);
+    // Frees the layers the buttons own, empties the map and the default control string.
+    void deleteButtons();
+    // Erases the sprite buttons of a sprite (the sprite is being cleared).
+    void buttonsRemoveSprite(int sprite_no);
+    // Frees the layer a button owns (button_image, button_text).
+    static void freeButtonLayers(ButtonElt& button);
+    // The entry of a number, made new: an old entry's owned layer is freed.
+    ButtonElt& newButton(int no, int type);
+    // The focused entry, or the first when the focus names none; end() when empty.
+    ButtonMap::iterator focusedButton();
+    // Loads the btndef picture, forced opaque; false (and no picture) when it is missing.
+    bool loadButtonImage(const CBString& name);
+    void resetButtons();
+    int btndefCommand(const CBString& cmd);
+    int btnCommand(const CBString& cmd);
+    int spbtnCommand(const CBString& cmd);
+    int exbtnCommand(const CBString& cmd);
+    int btnwaitCommand(const CBString& cmd);
+    int btntimeCommand(const CBString& cmd);
+    int btndownCommand(const CBString& cmd);
+    int spclclkCommand(const CBString& cmd);
+    static constexpr int no_focus = INT32_MIN;
+    ButtonMap buttons;
+    int focused_button = no_focus;  // a button number: looked up again when used
+    CBString exbtn_default_ctl;
+    int hover_x = 0, hover_y = 0;
+    uint64_t btnwait_start_ticks = 0;
+
+    // Choices (VelmoraLabel_select.cpp).
+    struct SelectElt {
+        CBString text;   // the line shown; may be empty
+        CBString label;  // target label without "*"; "" for selnum
+    };
+    int selectCommand(const CBString& cmd);
+    int cselbtnCommand(const CBString& cmd);
+    int cselgotoCommand(const CBString& cmd);
+    int getcselnumCommand(const CBString& cmd);
+    int getcselstrCommand(const CBString& cmd);
+    // Lays a line out at the font's pen as a two-cell string layer (off and
+    // on colour) and returns a text button for it; the pen goes to the next line.
+    ButtonElt getSelectableSentence(const CBString& text, Fontinfo* font, bool, bool nofile);
+    // Reads the choice list, which may run over several lines, into select_links.
+    void readSelectLinks(const CBString& cmd, bool texts_only);
+    // The recorded choice of a script index; fatal "<cmd>: no select link" when there is none.
+    const SelectElt& selectLink(const CBString& cmd, int index);
+    void resetChoices();
+    std::vector<SelectElt> select_links;
+    const char* select_end_pos = nullptr;  // behind the whole list
+
+    // Keyboard, mouse and controller input (VelmoraLabel_input.cpp).
     void keyPressEvent(SDL_KeyboardEvent* event);
     void keyDownEvent(SDL_KeyboardEvent* event);
     void keyUpEvent(SDL_KeyboardEvent* event);
@@ -574,8 +633,6 @@ public:
     void mouseMoveEvent(SDL_MouseMotionEvent* event);
     void variableEditMode(SDL_KeyboardEvent* event);
     void shiftCursorOnButton(int steps);
-    // Hover logic comes with the buttons.
-    void mouseOverCheck(int x, int y);
     // A controller button acts as a key; a joystick axis as an arrow key.
     void controllerButtonEvent(const SDL_ControllerButtonEvent& event);
     void joystickAxisEvent(SDL_JoyAxisEvent& event);
@@ -593,8 +650,6 @@ public:
     void endWaitByInput(bool click_voice);
     // Input while auto mode runs only ends it; true when it did.
     bool inputEndsAutoMode();
-    std::map<int, ButtonElt> buttons;
-    std::map<int, ButtonElt>::iterator focused_button = buttons.end();
     int edit_var_index = 0;
     // Held wider than a script integer so that a digit past the range can be refused.
     int64_t edit_value = 0;

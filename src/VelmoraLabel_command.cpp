@@ -11,11 +11,6 @@ sfunc_lut_t::sfunc_lut_t()
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
     static const char* const unavailable[] = {
-        // buttons
-        "btn", "btndef", "btndown", "btntime", "btntime2", "btnwait", "btnwait2", "selectbtnwait", "textbtnwait",
-        "cellcheckexbtn", "exbtn", "exbtn_d", "cellcheckspbtn", "existspbtn", "spbtn", "spclclk",
-        // choices
-        "csel", "select", "selgosub", "selnum", "cselbtn", "cselgoto", "getcselnum", "getcselstr",
         // system menus
         "systemcall",
         // system commands
@@ -71,6 +66,32 @@ sfunc_lut_t::sfunc_lut_t()
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
         {"localestring", &VelmoraLabel::localestringCommand},
+        // buttons and button waits
+        {"btn", &VelmoraLabel::btnCommand},
+        {"btndef", &VelmoraLabel::btndefCommand},
+        {"btndown", &VelmoraLabel::btndownCommand},
+        {"btntime", &VelmoraLabel::btntimeCommand},
+        {"btntime2", &VelmoraLabel::btntimeCommand},
+        {"btnwait", &VelmoraLabel::btnwaitCommand},
+        {"btnwait2", &VelmoraLabel::btnwaitCommand},
+        {"selectbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"textbtnwait", &VelmoraLabel::btnwaitCommand},
+        {"cellcheckexbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn", &VelmoraLabel::exbtnCommand},
+        {"exbtn_d", &VelmoraLabel::exbtnCommand},
+        {"cellcheckspbtn", &VelmoraLabel::spbtnCommand},
+        {"existspbtn", &VelmoraLabel::spbtnCommand},
+        {"spbtn", &VelmoraLabel::spbtnCommand},
+        {"spclclk", &VelmoraLabel::spclclkCommand},
+        // choices
+        {"csel", &VelmoraLabel::selectCommand},
+        {"select", &VelmoraLabel::selectCommand},
+        {"selgosub", &VelmoraLabel::selectCommand},
+        {"selnum", &VelmoraLabel::selectCommand},
+        {"cselbtn", &VelmoraLabel::cselbtnCommand},
+        {"cselgoto", &VelmoraLabel::cselgotoCommand},
+        {"getcselnum", &VelmoraLabel::getcselnumCommand},
+        {"getcselstr", &VelmoraLabel::getcselstrCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},

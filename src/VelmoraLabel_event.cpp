@@ -176,8 +176,8 @@ bool VelmoraLabel::heartbeat()
     // move it; with fewer than two buttons there is nothing to move between.
     // A warp posts a motion event on some platforms: warping again to where
     // the pointer already is would keep the queue busy and starve the script.
-    if (cursor_warp_armed && pointer_follows_focus && buttons.size() >= 2 && focused_button != buttons.end()) {
-        const SDL_Point p = buttonCentre(focused_button->second);
+    if (cursor_warp_armed && pointer_follows_focus && buttons.size() >= 2) {
+        const SDL_Point p = buttonCentre(focusedButton()->second);
         if (p.x != mouse_x || p.y != mouse_y) warpMouse(p.x, p.y);
     }
     cursor_warp_armed = (wait_state_flags & wait_button) != 0;

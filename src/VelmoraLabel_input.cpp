@@ -9,8 +9,6 @@
 
 static bool isEnterKey(SDL_Keycode key) { return key == SDLK_RETURN || key == SDLK_SPACE || key == SDLK_KP_ENTER; }
 
-void VelmoraLabel::mouseOverCheck(int, int) {}
-
 void VelmoraLabel::keyDownEvent(SDL_KeyboardEvent* event)
 {
     int ctrl_bit = 0;
@@ -125,12 +123,12 @@ SDL_Point VelmoraLabel::buttonCentre(const ButtonElt& button) const
 void VelmoraLabel::shiftCursorOnButton(int steps)
 {
     if (buttons.empty()) return;
-    if (buttons.size() == 1) {
-        focused_button = buttons.begin();
-    } else {
+    auto it = buttons.begin();
+    if (buttons.size() > 1) {
         // Button 0 (a menu title) never takes the focus; the map has at
-        // least one other key, so the walk ends.
-        auto it = focused_button;
+        // least one other key, so the walk ends. A focus that names no
+        // button starts the walk from the end.
+        it = buttons.find(focused_button);
         for (int left = std::abs(steps); left > 0;) {
             if (steps > 0) {
                 if (it == buttons.begin()) it = buttons.end();
@@ -141,9 +139,9 @@ void VelmoraLabel::shiftCursorOnButton(int steps)
             }
             if (it->first != 0) left--;
         }
-        focused_button = it;
     }
-    const SDL_Point p = buttonCentre(focused_button->second);
+    focused_button = it->first;
+    const SDL_Point p = buttonCentre(it->second);
     warpMouse(p.x, p.y);
 }
 

@@ -27,7 +27,6 @@ bool clipToArea(SDL_Rect& r, int w, int h)
 
 // shadowTextDisplay, the window background, lives with the story text.
 
-void VelmoraLabel::drawButtons(SDL_Surface*, SDL_Rect&) {}
 
 void VelmoraLabel::makeNegaSurface(SDL_Surface* s, SDL_Rect& r)
 {

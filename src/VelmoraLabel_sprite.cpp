@@ -134,10 +134,10 @@ int VelmoraLabel::cspCommand(const CBString& cmd)
     int from = std::min(n, m), to = std::min(std::max(n, m), last);
     const bool all = from == -1;
     if (all) from = 0, to = last;
-    // Buttons on sprites come with the button commands.
     for (int i = std::max(from, 0); i <= to; i++) {
         AnimationInfo& sp = set[i];
         if (sp.showing) dirty_rect.add(area(sp, second));
+        if (!second) buttonsRemoveSprite(i);
         if (all && !sp.tagged_name.empty()) sp.draw_rect.x = sp.draw_rect.y = ratio(-1000);
         sp.remove();
     }

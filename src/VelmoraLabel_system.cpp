@@ -157,6 +157,8 @@ void VelmoraLabel::resetSub()
     resetSentenceFont();
 
     deleteNestInfo();
+    resetButtons();
+    resetChoices();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");

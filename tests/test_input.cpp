@@ -541,17 +541,14 @@ TEST(InputFocus, ShiftCursorSkipsButtonZeroAndWraps)
     VelmoraLabel e;
     // Nothing to focus: focus stays as it is.
     e.shiftCursorOnButton(1);
-    EXPECT_TRUE(e.focused_button == e.buttons.end());
+    EXPECT_EQ(e.focused_button, VelmoraLabel::no_focus);
 
     e.buttons[4] = VelmoraLabel::ButtonElt();
-    e.focused_button = e.buttons.end();
     e.shiftCursorOnButton(-1);
-    ASSERT_TRUE(e.focused_button != e.buttons.end());
-    EXPECT_EQ(e.focused_button->first, 4);  // a single button is the focus
+    EXPECT_EQ(e.focused_button, 4);  // a single button is the focus
 
     for (int no : {0, 1, 2, 5}) e.buttons[no] = VelmoraLabel::ButtonElt();
-    e.buttons.erase(4);
-    e.focused_button = e.buttons.end();
+    e.buttons.erase(4);  // the focus now names no button: the walk starts from the end
     const struct {
         int steps, focus;
     } moves[] = {
@@ -563,8 +560,7 @@ TEST(InputFocus, ShiftCursorSkipsButtonZeroAndWraps)
     };
     for (const auto& m : moves) {
         e.shiftCursorOnButton(m.steps);
-        ASSERT_TRUE(e.focused_button != e.buttons.end());
-        EXPECT_EQ(e.focused_button->first, m.focus) << m.steps;
+        EXPECT_EQ(e.focused_button, m.focus) << m.steps;
     }
 }
 
@@ -582,11 +578,11 @@ TEST(InputFocus, ArrowKeysMoveTheFocusUnlessReported)
         InputEngine ie;
         VelmoraLabel& e = *ie.e;
         for (int no : {0, 1, 2, 5}) e.buttons[no] = VelmoraLabel::ButtonElt();
-        e.focused_button = e.buttons.find(2);
+        e.focused_button = 2;
         applySettings(e, wait_button, c.settings);
         SDL_KeyboardEvent k = keyEvent(c.key);
         run([&] { e.keyPressEvent(&k); });
-        EXPECT_EQ(e.focused_button->first, c.focus) << c.key;
+        EXPECT_EQ(e.focused_button, c.focus) << c.key;
     }
 }
 
