@@ -98,19 +98,19 @@ public:
         int system_call_no;
     };
 
-    // One save slot's description: whether its file exists and when it was written.
-    struct SaveFileInfo {
-        bool valid = false;
-        int no = 0;
-        int month = 0, day = 0, wday = 0, year = 0;
-        int hour = 0, minute = 0, second = 0;
-    };
-
     struct TextBuffer {
         TextBuffer* next = nullptr;
         TextBuffer* previous = nullptr;
         CBString contents;
         void dumpstate(int a, int b) const;
+    };
+
+    // One save slot's description; the date is the file's modification time.
+    struct SaveFileInfo {
+        bool valid = false;
+        int no = 0;
+        int month = 0, day = 0, wday = 0, year = 0;
+        int hour = 0, minute = 0, second = 0;
     };
 
     // User data of the Ogg music hook.

@@ -14,6 +14,7 @@
 #include "CBString.h"
 #include "DirtyRect.h"
 #include "Fontinfo.h"
+#include "SaveFile.h"
 #include "ScriptParser.h"
 #include "font.h"
 
@@ -244,6 +245,42 @@ public:
     int gameCommand(const CBString& cmd);
     int resetCommand(const CBString& cmd);
 
+    // Saved games and the save commands (VelmoraLabel_file.cpp). A save
+    // point takes the state into snapshot_state and its bytes into
+    // save_copy; a save writes save_copy to the slot. Loading decodes the
+    // whole file into loaded_state before anything of it is applied.
+    using SaveFileType = ::SaveFileType;
+    // Takes a save point (slot < 0) or saves to the slot; 0, or -1 when the
+    // slot's file could not be written. A trailer (the savegame command's
+    // is "") follows the body in quotes and an asterisk.
+    int saveSaveFile(int slot, const char* trailer = nullptr);
+    void saveMagicNumber(bool output);
+    void saveSaveFile2(bool output);
+    // Reads and applies the slot's file; 0, or -1 (reported, nothing changed).
+    int loadSaveFile(int slot);
+    // Decodes the body at io_pos and applies it; 0, or -1 as above.
+    int loadSaveFile2(SaveFileType type, int version);
+    void searchSaveFile(SaveFileInfo& info, int slot);
+    // What follows a successful load, for loadgame and the load menu alike:
+    // screen redrawn, modes off, buttons and choices gone, the load
+    // subroutine called. The caller then reads the next token.
+    void afterLoad();
+    void takeSaveState(SavedGame& game);
+    // Applies a record that the codec accepted.
+    void applySaveState(const SavedGame& game);
+    // The limits of the loaded script that a save file is checked against.
+    SaveScript saveScript() const;
+    void resetSaveState();
+    int savegameCommand(const CBString& cmd);
+    int loadgameCommand(const CBString& cmd);
+    int saveonCommand(const CBString& cmd);
+    int saveoffCommand(const CBString& cmd);
+    int savetimeCommand(const CBString& cmd);
+    int savefileexistCommand(const CBString& cmd);
+    SavedGame snapshot_state;
+    SavedGame loaded_state;
+    CBString load_problem;  // what made the last load refuse a file
+
     // Timer, input-query and mode commands (VelmoraLabel_timer.cpp).
     int autoclickCommand(const CBString& cmd);
     int automode_timeCommand(const CBString& cmd);
@@ -330,6 +367,11 @@ public:
     int drawbg2Command(const CBString& cmd);
     int prnumCommand(const CBString& cmd);
     int prnumclearCommand(const CBString& cmd);
+    // Bar or number no made anew from its values (screen pixels), for the
+    // commands and for saved games; a number shows the text given for it.
+    void makeBar(int no, int value, int x, int y, int width, int height, int max, rgb_t colour);
+    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                    const CBString& text);
 
     // Sprites (VelmoraLabel_sprite.cpp).
     int lspCommand(const CBString& cmd);

@@ -17,8 +17,6 @@ sfunc_lut_t::sfunc_lut_t()
         "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
         "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
         "steamsetachieve",
-        // saved games
-        "loadgame", "savefileexist", "savegame", "saveoff", "saveon", "savetime",
         // region copy and credits roll
         "blt", "endroll",
         // movies
@@ -92,6 +90,13 @@ sfunc_lut_t::sfunc_lut_t()
         {"cselgoto", &VelmoraLabel::cselgotoCommand},
         {"getcselnum", &VelmoraLabel::getcselnumCommand},
         {"getcselstr", &VelmoraLabel::getcselstrCommand},
+        // saved games
+        {"loadgame", &VelmoraLabel::loadgameCommand},
+        {"savefileexist", &VelmoraLabel::savefileexistCommand},
+        {"savegame", &VelmoraLabel::savegameCommand},
+        {"saveoff", &VelmoraLabel::saveoffCommand},
+        {"saveon", &VelmoraLabel::saveonCommand},
+        {"savetime", &VelmoraLabel::savetimeCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},

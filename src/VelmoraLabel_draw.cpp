@@ -116,6 +116,13 @@ int VelmoraLabel::barCommand(const CBString& cmd)
     const int max = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
     if (!indexInRange(cmd, no, 99)) return cmd_continue;
+    makeBar(no, value, ratio(x), ratio(y), ratio(w), ratio(h), max, readColour(colour.c_str()));
+    return cmd_continue;
+}
+
+void VelmoraLabel::makeBar(int no, int value, int x, int y, int width, int height, int max, rgb_t colour)
+{
+    if (no < 0 || no > 99) return;
     AnimationInfo*& bar = bar_layers[no];
     if (bar) {
         dirty_rect.add(bar->draw_rect);
@@ -127,21 +134,23 @@ int VelmoraLabel::barCommand(const CBString& cmd)
     bar->cell_count = 1;
     bar->setCell(0);
     bar->gauge_value = value;
-    bar->draw_rect.x = ratio(x);
-    bar->draw_rect.y = ratio(y);
-    bar->gauge_width = ratio(w);
-    bar->draw_rect.h = ratio(h);
+    bar->draw_rect.x = x;
+    bar->draw_rect.y = y;
+    bar->gauge_width = width;
+    bar->draw_rect.h = height;
     bar->gauge_max = max;
-    bar->fill_colour = readColour(colour.c_str());
+    bar->fill_colour = colour;
     // A maximum of 0 has no gauge to draw.
-    if (bar->gauge_width <= 0 || max == 0) return cmd_continue;
-    const int64_t width = int64_t(bar->gauge_width) * value / max;
-    if (width <= 0 || bar->draw_rect.h <= 0) return cmd_continue;
-    bar->draw_rect.w = int(std::min<int64_t>(width, AnimationInfo::max_side));
+    if (bar->gauge_width <= 0 || max == 0) return;
+    const int64_t w = int64_t(bar->gauge_width) * value / max;
+    if (w <= 0 || bar->draw_rect.h <= 0) return;
+    // Capped like any picture, so that no value asks for a huge surface.
+    bar->draw_rect.w = int(std::min<int64_t>(w, AnimationInfo::max_side));
+    bar->draw_rect.h = int(std::min<int64_t>({int64_t(bar->draw_rect.h), int64_t(AnimationInfo::max_side),
+                                              AnimationInfo::max_area / bar->draw_rect.w}));
     bar->allocImage(bar->draw_rect.w, bar->draw_rect.h);
     bar->fill(bar->fill_colour.r, bar->fill_colour.g, bar->fill_colour.b, 255);
     dirty_rect.add(bar->draw_rect);
-    return cmd_continue;
 }
 
 int VelmoraLabel::barclearCommand(const CBString&)
@@ -308,6 +317,15 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
     if (!indexInRange(cmd, no, 99)) return cmd_continue;
+    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()),
+               stringFromInteger(value, 3, false, false));
+    return cmd_continue;
+}
+
+void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                              const CBString& text)
+{
+    if (no < 0 || no > 99) return;
     AnimationInfo*& num = prnum_layers[no];
     if (num) {
         dirty_rect.add(num->draw_rect);
@@ -317,17 +335,15 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     num->transparency_mode = AnimationInfo::text;
     num->cell_count = 1;
     num->setCell(0);
-    num->cell_colours.assign(1, rgb_t());
+    num->cell_colours.assign(1, colour);
     num->gauge_value = value;
-    num->draw_rect.x = ratio(x);
-    num->draw_rect.y = ratio(y);
-    num->glyph_width = w;
-    num->glyph_height = h;
-    num->cell_colours[0] = readColour(colour.c_str());
-    num->source_text = stringFromInteger(value, 3, false, false);
+    num->draw_rect.x = x;
+    num->draw_rect.y = y;
+    num->glyph_width = glyph_width;
+    num->glyph_height = glyph_height;
+    num->source_text = text;
     setupAnimationInfo(num, nullptr);
     dirty_rect.add(num->draw_rect);
-    return cmd_continue;
 }
 
 int VelmoraLabel::prnumclearCommand(const CBString&)

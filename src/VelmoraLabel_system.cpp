@@ -148,8 +148,7 @@ void VelmoraLabel::resetSub()
     clickstr_state = 0;
     click_trap_mask = 0;
     click_trap_label = "";
-    save_allowed = true;
-    save_point_fresh = true;
+    resetSaveState();
     textgosub_reason = 0;
     indent_count = 0;
     text_line_state = 0;
@@ -231,6 +230,8 @@ int VelmoraLabel::gameCommand(const CBString&)
 
     clearGameVariables();
     setCurrentLabel("start");
+    // Saving before any text shows the game's start.
+    saveSaveFile(-1);
     return cmd_continue;
 }
 
@@ -246,10 +247,10 @@ int VelmoraLabel::defineresetCommand(const CBString&)
 int VelmoraLabel::resetCommand(const CBString&)
 {
     resetSub();
-    for (TextBuffer* page : current_text_pages)
-        if (page) page->contents = "";
+    clearAllCurrentTextBuffers();
     strbuf_offset = 0;
     setCurrentLabel("start");
+    saveSaveFile(-1);
     return cmd_continue;
 }
 

@@ -265,7 +265,8 @@ int VelmoraLabel::processText()
 // line after the wait character.
 int VelmoraLabel::callTextSubroutine(int reason)
 {
-    // Save points come with saved games; saving is not switched off yet.
+    // The subroutine may save: from the last save point, not from inside this line.
+    saveoffCommand("saveoff");
     textgosub_reason = reason;
     const int after = strbuf_offset + std::max(1, ScriptHandler::encoding().Charsz_impl(strBufAt(strbuf_offset), &sentence_font));
     const size_t depth = nest_stack.size();
@@ -335,7 +336,7 @@ int VelmoraLabel::clickNewPage(bool draw_char)
             return cmd_suspend | cmd_keep_token;
         }
     }
-    // Save points come with saved games; saving is not switched off yet.
+    saveoffCommand("saveoff");
     textgosub_reason = 2;
     gosubReal(textgosub_target, script_h.next_pos);
     indent_count = 0;
@@ -523,7 +524,7 @@ void VelmoraLabel::restoreTextBuffer()
 int VelmoraLabel::enterTextDisplayMode(bool text)
 {
     if (text_line_state <= 1 && save_allowed && save_point_fresh && text && read_lang == 1) {
-        // Save points come with saved games.
+        saveSaveFile(-1);
         save_point_fresh = false;
     }
     text_leave_deferred = false;

@@ -1,5 +1,7 @@
 #include "file_replace.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -16,8 +18,9 @@ int replaceFile(const CBString& path, const void* data, size_t length, const cha
         if (fputc('"', f) == EOF || fwrite(trailer, 1, n, f) != n || fputc('"', f) == EOF || fputc('*', f) == EOF)
             fprintf(stderr, "Warning: error writing to %s\n", warn_name ? warn_name : path.c_str());
     }
-    // A write error may only show when the data is flushed at close.
-    const bool flushed = fflush(f) == 0;
+    // A write error may only show when the data is flushed; the bytes are
+    // on the disk before the rename makes them the file.
+    const bool flushed = fflush(f) == 0 && fsync(fileno(f)) == 0;
     const bool closed = fclose(f) == 0;
     int result = 0;
     if (wrote < length || !flushed || !closed) result = -2;

@@ -1,5 +1,6 @@
 // Writing a file so that a failure never damages the old one: the bytes go
-// to name + ".tmpfile", which is flushed, closed and renamed over the old file.
+// to name + ".tmpfile", which is flushed, synced, closed and renamed over the
+// old file.
 #ifndef VELMORA_FILE_REPLACE_H
 #define VELMORA_FILE_REPLACE_H
 
