@@ -218,7 +218,6 @@ public:
     void trapHandler();
     int getRefreshRateDelay();
     void rerender();
-    void executeSystemCall();
     // Click voices come with their own stage. Cell animation: VelmoraLabel_animation.cpp.
     void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
@@ -697,6 +696,45 @@ public:
     int64_t edit_value = 0;
     int edit_sign = 1;
     CBString edit_status_text;
+
+    // System calls and system menus (VelmoraLabel_system_menu.cpp). A call
+    // runs at the next phase instead of the script; while it runs, the
+    // story's buttons, choices, wait state, pointer, window state and click
+    // cursor are sheltered and come back unchanged when it ends. Each menu
+    // runs in two passes: the first draws it and starts a button wait, the
+    // second acts on clicked_button.
+    void enterSystemCall();
+    // Without restore (reset, load) the sheltered story state is dropped.
+    void leaveSystemCall(bool restore = true);
+    void executeSystemCall();
+    void executeSystemSkip();
+    void executeSystemReset();
+    void executeSystemSave();
+    void executeSystemYesNo();
+    void executeSystemLoad();
+    void executeSystemLookback();
+    void executeWindowErase();
+    void executeSystemMenu();
+    void executeSystemAutomode();
+    void executeSystemEnd();
+    void createSaveLoadMenu(bool save);
+    void setupLookbackButton();
+    void playMenuVoice(int no);
+    // The backlog viewer's pages move one step older or newer and are shown.
+    void showLookbackPage();
+    void leaveLookback();
+    // Frees the sheltered story buttons; part of the engine reset.
+    void resetSystemMenus();
+    int systemcallCommand(const CBString& cmd);
+    int yesno_caller = 0;  // the call whose confirmation is up (7 while the right-click menu is)
+    int yesno_slot = 0;
+    ButtonMap saved_buttons;
+    CBString saved_exbtn_default_ctl;
+    int saved_focused_button = no_focus;
+    std::vector<SelectElt> saved_select_links;
+    int saved_wait_state = 0, saved_text_display_state = 0;
+    bool saved_cursor_anim_flag = false;
+    int saved_mouse_x = 0, saved_mouse_y = 0;
 
     // Locale strings and message formatting (VelmoraLabel_locale.cpp).
     struct LocaleStrings {

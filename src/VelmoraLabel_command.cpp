@@ -11,8 +11,6 @@ sfunc_lut_t::sfunc_lut_t()
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
     static const char* const unavailable[] = {
-        // system menus
-        "systemcall",
         // system commands
         "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
         "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
@@ -64,6 +62,8 @@ sfunc_lut_t::sfunc_lut_t()
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
         {"localestring", &VelmoraLabel::localestringCommand},
+        // system menus
+        {"systemcall", &VelmoraLabel::systemcallCommand},
         // buttons and button waits
         {"btn", &VelmoraLabel::btnCommand},
         {"btndef", &VelmoraLabel::btndefCommand},

@@ -496,6 +496,8 @@ void VelmoraLabel::afterLoad()
     setSkipMode(false);
     setAutoMode(false);
     // Buttons and pending choices belong to the state that was left.
+    deleteButtons();
+    select_links.clear();
     click_key_latch = false;
     text_window_on = false;
     indent_count = 0;
@@ -503,6 +505,7 @@ void VelmoraLabel::afterLoad()
     strbuf_offset = 0;
     strbuf_resume = -1;
     for_break_pending = false;
+    refreshMouseOverButton();
     if (!loadgosub_target.empty()) gosubReal(loadgosub_target, script_h.current_pos);
 }
 

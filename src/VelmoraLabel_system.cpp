@@ -158,6 +158,7 @@ void VelmoraLabel::resetSub()
     deleteNestInfo();
     resetButtons();
     resetChoices();
+    resetSystemMenus();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");
