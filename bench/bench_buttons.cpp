@@ -7,24 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include "VelmoraLabel.h"
+#include "screen_engine.h"
 
 namespace {
 
 const int screen_w = 640, screen_h = 480, button_count = 200;
 
-struct ButtonScene {
-    VelmoraLabel* e = new VelmoraLabel;
-    int flushes_before = 0;
-    ButtonScene()
+struct ButtonScene : ScreenEngine {
+    ButtonScene() : ScreenEngine(screen_w, screen_h)
     {
-        e->screen_w = screen_w;
-        e->screen_h = screen_h;
-        e->composite_surface = AnimationInfo::allocSurface(screen_w, screen_h);
-        e->upload_surface = AnimationInfo::allocSurface(screen_w, screen_h);
-        SDL_SetSurfaceBlendMode(e->composite_surface, SDL_BLENDMODE_NONE);
-        SDL_SetSurfaceBlendMode(e->upload_surface, SDL_BLENDMODE_NONE);
-        e->bg_layer.source_text = "#336699";
-        e->createBackground();
         // 20 columns of 10 rows, 32 x 48 each.
         for (int i = 0; i < button_count; i++) {
             VelmoraLabel::ButtonElt& b = e->newButton(i + 1, VelmoraLabel::button_image);
@@ -40,14 +31,6 @@ struct ButtonScene {
             b.anim[0] = a;
         }
         e->wait_state_flags = wait_button;
-    }
-    ~ButtonScene()
-    {
-        e->deleteButtons();
-        SDL_FreeSurface(e->composite_surface);
-        SDL_FreeSurface(e->upload_surface);
-        e->composite_surface = e->upload_surface = nullptr;
-        delete e;
     }
 };
 

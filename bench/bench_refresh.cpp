@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelmoraLabel.h"
+#include "screen_engine.h"
 
 namespace {
 
@@ -27,31 +28,15 @@ void alphaLayer(AnimationInfo& a, int x, int y, int w, int h)
     a.update_showing();
 }
 
-struct Scene {
-    VelmoraLabel* e = new VelmoraLabel;
-    Scene()
+struct Scene : ScreenEngine {
+    Scene() : ScreenEngine(screen_w, screen_h)
     {
-        e->screen_w = screen_w;
-        e->screen_h = screen_h;
-        e->composite_surface = AnimationInfo::allocSurface(screen_w, screen_h);
-        e->upload_surface = AnimationInfo::allocSurface(screen_w, screen_h);
-        SDL_SetSurfaceBlendMode(e->composite_surface, SDL_BLENDMODE_NONE);
-        SDL_SetSurfaceBlendMode(e->upload_surface, SDL_BLENDMODE_NONE);
-        e->bg_layer.source_text = "#336699";
-        e->createBackground();
         alphaLayer(e->sprites[10], 100, 200, 400, 700);
         alphaLayer(e->sprites[11], 450, 150, 400, 750);
         alphaLayer(e->sprites[12], 800, 220, 400, 700);
         alphaLayer(e->text_layer, 0, 0, screen_w, screen_h);
         e->text_display_state = 1;
         e->text_refresh_flags = 13;
-    }
-    ~Scene()
-    {
-        SDL_FreeSurface(e->composite_surface);
-        SDL_FreeSurface(e->upload_surface);
-        e->composite_surface = e->upload_surface = nullptr;
-        delete e;
     }
 };
 

@@ -162,6 +162,9 @@ void exercise(ScriptHandler& h, unsigned mode, const uint8_t* data, size_t size)
         h.markAsKidoku(h.script_buffer + offset % uint32_t(h.script_length + 1));
         h.markAsKidoku(reinterpret_cast<const char*>(data));  // outside the script: ignored
         h.setCurrent(h.script_buffer + offset % uint32_t(h.script_length + 1));
+        const char* from = h.current_pos;
+        const char* tilde = h.findTildeSeparator(from);
+        check(tilde == end || (tilde > from && tilde < end && tilde[-1] == '~'), "tilde");
         h.skipLine(int(offset & 3));
     }
     if (mode & 16) {

@@ -166,6 +166,10 @@ public:
     const char* readToken(bool no_kidoku);
     bool isText() const { return is_text; }
     int skipToken();
+    // The position just after the next "~" separator from pos, stepping by
+    // characters; a "~" in story text, a quoted string or a comment is none.
+    // The end of the script when there is no such "~".
+    const char* findTildeSeparator(const char* pos) const;
     bool compareString(const char* word);
     void setClickstr(const CBString& chars);
     int checkClickstr(const char* pos, bool recursive = false) const;

@@ -335,3 +335,54 @@ void ScriptHandler::errorWarning(const CBString& message)
     const int line = line_starts.empty() ? getLineFromStart(current_pos) : getLineByAddress(current_pos, true);
     fprintf(stderr, "Warning (line %d): %s\n", line, message.c_str());
 }
+
+const char* ScriptHandler::findTildeSeparator(const char* pos) const
+{
+    const Encoding& enc = encoding();
+    const char marker = enc.text_marker;
+    const char* const end = script_buffer + script_length;
+    // What the tokenizer would take the bytes at p for.
+    enum { statement, statement_start, quoted, text, old_text } state = statement;
+    const char* p = pos;
+    while (p < end) {
+        const char c = *p;
+        if (c == '\n') {
+            state = statement_start;
+            p++;
+            continue;
+        }
+        switch (state) {
+        case quoted:
+            if (c == '"') state = statement;
+            break;
+        case text:
+            if (c == marker) state = statement;
+            break;
+        case old_text:
+            if (c == marker) state = text;
+            break;
+        case statement_start:
+            if (isBlank(c)) break;
+            if (c != marker && isOldTextStart((unsigned char)c)) {
+                state = old_text;
+                break;
+            }
+            state = statement;
+            [[fallthrough]];
+        case statement:
+            if (c == '~') return p + 1;
+            if (c == ';') {
+                while (p < end && *p != '\n') p++;
+                continue;
+            }
+            if (c == '"') state = quoted;
+            else if (c == marker) state = text;
+            else if (c == ':') state = statement_start;
+            break;
+        }
+        // A trail byte is never taken for a separator.
+        const int n = enc.Charsz_impl(p, nullptr);
+        p += n > 0 ? n : 1;
+    }
+    return end;
+}

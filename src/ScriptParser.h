@@ -153,6 +153,8 @@ public:
     }
     void readOtherToken();
     void setCurrentLabel(const CBString& name);
+    // Makes pos the script position, with the label and line that hold it.
+    void moveToPosition(const char* pos);
     void deleteNestInfo();
     // Frees both backlog rings (the engine's game start replaces them).
     void freeTextPages();

@@ -51,12 +51,11 @@ int ScriptParser::gosubCommand(const CBString&)
     return cmd_continue;
 }
 
-// Makes pos the script position, with the label and line that hold it.
-static void moveTo(ScriptParser& p, const char* pos)
+void ScriptParser::moveToPosition(const char* pos)
 {
-    p.cur_label = p.script_h.getLabelByAddress(pos);
-    p.cur_line = p.script_h.getLineByAddress(pos, false);
-    p.script_h.setCurrent(pos);
+    cur_label = script_h.getLabelByAddress(pos);
+    cur_line = script_h.getLineByAddress(pos, false);
+    script_h.setCurrent(pos);
 }
 
 int ScriptParser::skipCommand(const CBString&)
@@ -66,7 +65,7 @@ int ScriptParser::skipCommand(const CBString&)
     const long long line = (long long)cur_label.first_line + cur_line + n;
     int last_line = script_h.getLineByAddress(script_h.script_buffer + script_h.script_length, true) - 1;
     if (line < 0 || line > last_line) errorAndExit("skip: the line is outside the script");
-    moveTo(*this, script_h.getAddressByLine(int(line)));
+    moveToPosition(script_h.getAddressByLine(int(line)));
     return cmd_continue;
 }
 

@@ -16,7 +16,9 @@
 #include "Fontinfo.h"
 #include "SaveFile.h"
 #include "ScriptParser.h"
+#include "SubtitleDefs.h"
 #include "font.h"
+#include "platform.h"
 
 class VelmoraLabel;
 struct SMPEG;
@@ -311,6 +313,29 @@ public:
     int waittimerCommand(const CBString& cmd);
     void warpMouse(int x, int y);
 
+    // Registry and plug-in emulation, addresses, achievements and the other
+    // system commands (VelmoraLabel_system_commands.cpp).
+    int getregCommand(const CBString& cmd);
+    int exec_dllCommand(const CBString& cmd);
+    int getretCommand(const CBString& cmd);
+    int shellCommand(const CBString& cmd);
+    int steamsetachieveCommand(const CBString& cmd);
+    int captionCommand(const CBString& cmd);
+    int fileexistCommand(const CBString& cmd);
+    int getversionCommand(const CBString& cmd);
+    int splitCommand(const CBString& cmd);
+    int rndCommand(const CBString& cmd);
+    int tablegotoCommand(const CBString& cmd);
+    int jumpfCommand(const CBString& cmd);
+    int jumpbCommand(const CBString& cmd);
+    int inputCommand(const CBString& cmd);
+    int spstrCommand(const CBString& cmd);
+    // Opens the registry or plug-in file under its own name, else in the
+    // first game folder; reports it and gives null when neither opens.
+    FILE* openEmulationFile(const CBString& name);
+    // Opens an address in the desktop's handler; tests put a recorder in.
+    bool (*address_opener)(const char* address) = platformOpenAddress;
+
     // Screen composition and presentation (VelmoraLabel_refresh.cpp).
     enum RefreshMode {
         refresh_normal = 1,
@@ -404,6 +429,19 @@ public:
     int quakeCommand(const CBString& cmd);
     // Effects 0 and 1 now; other effects complete at once for the time being.
     int runEffect(Effect& e);
+
+    // Movies and subtitles (VelmoraLabel_movie.cpp). A movie runs an event
+    // and frame loop of its own until it ends or is skipped.
+    int mpegplayCommand(const CBString& cmd);
+    int aviCommand(const CBString& cmd);
+    // 1 when the window was asked to close during the movie, else 0.
+    int playMPEG(const CBString& name, bool click_skip, SubtitleDefs& subtitles);
+    int playAVI(const CBString& name, bool click_skip);
+    // The parsed subtitle file; empty when it is missing.
+    SubtitleDefs parseSubtitles(CBString name);
+    // False for a bad line (a bad colour stops the program, as elsewhere).
+    bool parseSubtitleLine(const CBString& line, SubtitleDefs& defs);
+    SubAndTexture* makeSubtitleOverlay(const CBString& text, const SubtitleDefs::Def& def);
 
     // Option setters: each only stores its value.
     void setDebugMode() { debug_verbosity++; }
@@ -529,6 +567,15 @@ public:
     int sevolCommand(const CBString& cmd);
     int chvolCommand(const CBString& cmd);
     int getvolCommand(const CBString& cmd);
+    // Brings the mixer to a format: 0 when it already is, 1 when reopened
+    // so, -1 when that failed and it was opened at 44100 Hz 16-bit stereo
+    // instead (audio_open says whether that worked). Reopening stops every
+    // channel, so their chunks are freed.
+    int matchAudioFormat(int freq, Uint16 format, int channels);
+    // The MPEG music hook for a decoder, and its removal: the end events
+    // the old hook may still have queued are then ignored.
+    void hookMpegStream(SMPEG* mpeg);
+    void unhookMusic();
     Uint32 fade_start_ticks = 0, fade_duration_ms = 0;
     // The last channel-finished event was for the chunk still on its channel.
     bool channel_event_current = false;
@@ -624,6 +671,8 @@ public:
     static void freeButtonLayers(ButtonElt& button);
     // The entry of a number, made new: an old entry's owned layer is freed.
     ButtonElt& newButton(int no, int type);
+    // A new sprite button over the sprite's area; a sprite with a picture is shown.
+    ButtonElt& newSpriteButton(int no, int type, int sprite_no);
     // The focused entry, or the first when the focus names none; end() when empty.
     ButtonMap::iterator focusedButton();
     // Loads the btndef picture, forced opaque; false (and no picture) when it is missing.
@@ -777,11 +826,21 @@ public:
     bool pointer_follows_focus = true;
 };
 
+// The texture of the playing movie and the subtitle pictures of its styles;
+// null and empty outside a movie.
+extern SDL_Texture* video_texture;
+extern std::vector<SubAndTexture*> overlays;
+
 // Save folder choice: the store's installation folder, else beside the
 // bundle or in the working folder.
 CBString Steam_GetSavePath();
 CBString Local_GetSavePath();
 // 0 when path exists as a folder afterwards; else a warning and 1.
 int makeFolder(CBString* path);
+
+class ISteamUserStats;
+// Unlocks an achievement through the store's statistics, or reports that
+// there are none (null stats).
+void unlockAchievement(ISteamUserStats* stats, const char* name);
 
 #endif

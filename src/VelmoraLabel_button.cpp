@@ -308,6 +308,19 @@ int VelmoraLabel::btnCommand(const CBString&)
     return cmd_continue;
 }
 
+VelmoraLabel::ButtonElt& VelmoraLabel::newSpriteButton(int no, int type, int sprite_no)
+{
+    ButtonElt& e = newButton(no, type);
+    e.sprite_no = sprite_no;
+    AnimationInfo& sp = sprites[sprite_no];
+    if (sp.image || sp.transparency_mode == AnimationInfo::text) {
+        e.select_rect = e.image_rect = sp.draw_rect;
+        sp.visible_flag = true;
+        if (sp.update_showing()) dirty_rect.add(sp.draw_rect);
+    }
+    return e;
+}
+
 int VelmoraLabel::spbtnCommand(const CBString& cmd)
 {
     const int a = script_h.readIntValue();
@@ -325,13 +338,7 @@ int VelmoraLabel::spbtnCommand(const CBString& cmd)
         if (no > INT_MAX || no < INT_MIN) break;
         AnimationInfo& sp = sprites[s];
         if (sp.cell_count < cells_needed) continue;
-        ButtonElt& e = newButton(int(no), button_sprite);
-        e.sprite_no = s;
-        if (sp.image || sp.transparency_mode == AnimationInfo::text) {
-            e.select_rect = e.image_rect = sp.draw_rect;
-            sp.visible_flag = true;
-            if (sp.update_showing()) dirty_rect.add(sp.draw_rect);
-        }
+        newSpriteButton(int(no), button_sprite, s);
     }
     return cmd_continue;
 }
@@ -348,14 +355,7 @@ int VelmoraLabel::exbtnCommand(const CBString& cmd)
     if (s < 0 || s >= sprite_count) return cmd_continue;
     AnimationInfo& sp = sprites[s];
     if (sp.cell_count < (cmd == "cellcheckexbtn" ? 2 : 1)) return cmd_continue;
-    ButtonElt& e = newButton(no, button_exbtn);
-    e.sprite_no = s;
-    e.exbtn_ctl = ctl;
-    if (sp.image || sp.transparency_mode == AnimationInfo::text) {
-        e.select_rect = e.image_rect = sp.draw_rect;
-        sp.visible_flag = true;
-        if (sp.update_showing()) dirty_rect.add(sp.draw_rect);
-    }
+    newSpriteButton(no, button_exbtn, s).exbtn_ctl = ctl;
     return cmd_continue;
 }
 

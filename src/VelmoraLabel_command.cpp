@@ -11,14 +11,8 @@ sfunc_lut_t::sfunc_lut_t()
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
     static const char* const unavailable[] = {
-        // system commands
-        "caption", "debugtablegoto", "tablegoto", "tablegoto1", "exec_dll", "fileexist", "getreg", "getret",
-        "getversion", "input", "jumpb", "jumpf", "rnd", "rnd2", "shell", "split", "splitstring", "spstr",
-        "steamsetachieve",
         // region copy and credits roll
         "blt", "endroll",
-        // movies
-        "avi", "mpegplay",
     };
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
@@ -258,6 +252,29 @@ sfunc_lut_t::sfunc_lut_t()
         {"prendering", &VelmoraLabel::quill_hinting_modeCommand},
         {"h_ligate", &VelmoraLabel::quill_ligate_controlCommand},
         {"pligate", &VelmoraLabel::quill_ligate_controlCommand},
+        // registry, plug-ins and other system commands
+        {"caption", &VelmoraLabel::captionCommand},
+        {"debugtablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto", &VelmoraLabel::tablegotoCommand},
+        {"tablegoto1", &VelmoraLabel::tablegotoCommand},
+        {"exec_dll", &VelmoraLabel::exec_dllCommand},
+        {"fileexist", &VelmoraLabel::fileexistCommand},
+        {"getreg", &VelmoraLabel::getregCommand},
+        {"getret", &VelmoraLabel::getretCommand},
+        {"getversion", &VelmoraLabel::getversionCommand},
+        {"input", &VelmoraLabel::inputCommand},
+        {"jumpb", &VelmoraLabel::jumpbCommand},
+        {"jumpf", &VelmoraLabel::jumpfCommand},
+        {"rnd", &VelmoraLabel::rndCommand},
+        {"rnd2", &VelmoraLabel::rndCommand},
+        {"shell", &VelmoraLabel::shellCommand},
+        {"split", &VelmoraLabel::splitCommand},
+        {"splitstring", &VelmoraLabel::splitCommand},
+        {"spstr", &VelmoraLabel::spstrCommand},
+        {"steamsetachieve", &VelmoraLabel::steamsetachieveCommand},
+        // movies
+        {"avi", &VelmoraLabel::aviCommand},
+        {"mpegplay", &VelmoraLabel::mpegplayCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
 }

@@ -215,22 +215,11 @@ int VelmoraLabel::playOGG(int format, unsigned char* data, long length, bool loo
         return sound_ogg;
     }
 
-    if (!(audio_format == AUDIO_S16LSB && audio_freq == rate)) {
-        Mix_CloseAudio();
-        openAudio(rate, AUDIO_S16LSB, channels);
-        if (!audio_open) openAudio(44100, AUDIO_S16LSB, 2);
-        if (!audio_open || !setOggTargetFormat(info, audio_format, audio_channels, audio_freq)) {
-            ::closeOggVorbis(info);
-            free(data);
-            return sound_ogg_stream;
-        }
-        // Reopening stopped every channel: their chunks go now, not later.
-        for (int i = 0; i < mix_channels; i++)
-            if (channel_chunks[i]) {
-                Mix_FreeChunk(channel_chunks[i]);
-                channel_chunks[i] = nullptr;
-                channel_serials[i]++;
-            }
+    if (matchAudioFormat(rate, AUDIO_S16LSB, channels) != 0 &&
+        (!audio_open || !setOggTargetFormat(info, audio_format, audio_channels, audio_freq))) {
+        ::closeOggVorbis(info);
+        free(data);
+        return sound_ogg_stream;
     }
     music_struct.ogg_info = info;
     music_struct.volume = clampVolume(music_volume);
@@ -253,21 +242,11 @@ int VelmoraLabel::playMP3()
     SDL_AudioSpec wanted;
     SDL_zero(wanted);
     SMPEG_wantedSpec(mpeg, &wanted);
-    if (wanted.format != audio_format || wanted.freq != audio_freq) {
-        Mix_CloseAudio();
-        openAudio(wanted.freq, wanted.format, wanted.channels);
-        if (!audio_open) openAudio(44100, AUDIO_S16LSB, 2);
-        if (!audio_open) {
-            SMPEG_delete(mpeg);
-            mp3_stream = nullptr;
-            return -1;
-        }
-        for (int i = 0; i < mix_channels; i++)
-            if (channel_chunks[i]) {
-                Mix_FreeChunk(channel_chunks[i]);
-                channel_chunks[i] = nullptr;
-                channel_serials[i]++;
-            }
+    matchAudioFormat(wanted.freq, wanted.format, wanted.channels);
+    if (!audio_open) {
+        SMPEG_delete(mpeg);
+        mp3_stream = nullptr;
+        return -1;
     }
     SDL_AudioSpec actual;
     SDL_zero(actual);
@@ -278,9 +257,34 @@ int VelmoraLabel::playMP3()
     SMPEG_actualSpec(mpeg, &actual);
     SMPEG_enableaudio(mpeg, 1);
     SMPEG_setvolume(mpeg, volume_on ? clampVolume(music_volume) : 0);
-    Mix_HookMusic(mp3callback, mpeg);
+    hookMpegStream(mpeg);
     SMPEG_play(mpeg);
     return 0;
+}
+
+int VelmoraLabel::matchAudioFormat(int freq, Uint16 format, int channels)
+{
+    if (format == audio_format && freq == audio_freq) return 0;
+    Mix_CloseAudio();
+    openAudio(freq, format, channels);
+    const int result = audio_open ? 1 : -1;
+    if (!audio_open) openAudio(44100, AUDIO_S16LSB, 2);
+    // Reopening stopped every channel: their chunks go now, not later.
+    for (int i = 0; i < mix_channels; i++)
+        if (channel_chunks[i]) {
+            Mix_FreeChunk(channel_chunks[i]);
+            channel_chunks[i] = nullptr;
+            channel_serials[i]++;
+        }
+    return result;
+}
+
+void VelmoraLabel::hookMpegStream(SMPEG* mpeg) { Mix_HookMusic(mp3callback, mpeg); }
+
+void VelmoraLabel::unhookMusic()
+{
+    Mix_HookMusic(nullptr, nullptr);
+    music_serial++;
 }
 
 // The synthesiser uses the small General MIDI soundfont unless the user
@@ -328,15 +332,13 @@ void VelmoraLabel::stopBGM(bool continuing)
     if (mp3_stream) {
         SMPEG* mpeg = mp3_stream;
         SMPEG_stop(mpeg);
-        Mix_HookMusic(nullptr, nullptr);
-        music_serial++;
+        unhookMusic();
         SMPEG_delete(mpeg);
         mp3_stream = nullptr;
     }
     if (music_struct.ogg_info) {
         Mix_HaltMusic();
-        Mix_HookMusic(nullptr, nullptr);
-        music_serial++;
+        unhookMusic();
         ::closeOggVorbis(music_struct.ogg_info);
         music_struct.ogg_info = nullptr;
     }

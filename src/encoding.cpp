@@ -430,10 +430,12 @@ bool isNonspacing(unsigned short ch)
     return r != std::end(nonspacing_ranges) && r->first <= ch;
 }
 
-void printEscaped(FILE* out, const CBString& text)
+// Calls f with each code point of text, decoded with the script's encoding
+// (no face, so no ligatures).
+template <typename F>
+static void forEachCodePoint(const CBString& text, F f)
 {
     const Encoding& enc = scriptEncoding();
-    const UTF8Encoding utf8;
     const char* p = text.c_str();
     const char* end = p + text.length();
     while (p < end) {
@@ -441,6 +443,15 @@ void printEscaped(FILE* out, const CBString& text)
         const unsigned short ch = enc.Decode_impl(p, len, nullptr);
         if (len <= 0) len = 1;
         if (len > end - p) len = int(end - p);
+        f(ch);
+        p += len;
+    }
+}
+
+void printEscaped(FILE* out, const CBString& text)
+{
+    const UTF8Encoding utf8;
+    forEachCodePoint(text, [&](unsigned short ch) {
         if (ch == '\n') fputs("\\n", out);
         else if (ch < 32) fprintf(out, "\\x%02x", ch);
         else if (ch == '"' || ch == '\\') fprintf(out, "\\%c", char(ch));
@@ -449,6 +460,16 @@ void printEscaped(FILE* out, const CBString& text)
             utf8.Encode(ch, bytes);
             fputs(bytes, out);
         }
-        p += len;
-    }
+    });
+}
+
+CBString toUTF8(const CBString& text)
+{
+    const UTF8Encoding utf8;
+    CBString out;
+    forEachCodePoint(text, [&](unsigned short ch) {
+        char bytes[8];
+        out.append(bytes, utf8.Encode(ch, bytes));
+    });
+    return out;
 }

@@ -99,6 +99,9 @@ bool isNonspacing(unsigned short ch);
 // s with every ~tag~ group translated (in the script's encoding).
 CBString parseTags(const CBString& s);
 
+// text, decoded with the script's encoding, as UTF-8.
+CBString toUTF8(const CBString& text);
+
 // Writes text, decoded with the script's encoding, as UTF-8 with a line feed
 // as \n, other control characters as \xNN and a quote or backslash escaped.
 void printEscaped(FILE* out, const CBString& text);

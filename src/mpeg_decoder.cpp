@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "mpeg_decoder_movie.h"
 #include "sound_decode.h"
 
 struct SMPEG {
+    MpegMovie* movie = nullptr; // set for a movie; the rest is the audio half
     SDL_RWops* src = nullptr;
     bool freesrc = false;
     Sint64 start = 0; // where the stream begins in src
@@ -141,6 +143,12 @@ bool openHandle(SMPEG* mpeg, int& rate, int& channels)
 
 } // namespace
 
+bool isMpegMovie(const unsigned char* data, size_t length)
+{
+    // A pack header starts a system stream, a sequence header a video stream.
+    return data && length >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && (data[3] == 0xBA || data[3] == 0xB3);
+}
+
 bool isMpegAudio(const unsigned char* data, size_t length)
 {
     if (!data) return false;
@@ -161,6 +169,15 @@ SMPEG* SMPEG_new_rwops(SDL_RWops* src, SMPEG_Info* info, int freesrc, int)
     }
     mpeg->start = SDL_RWtell(src);
     const Sint64 size = SDL_RWsize(src);
+
+    unsigned char magic[4];
+    const bool movie = SDL_RWread(src, magic, 1, 4) == 4 && isMpegMovie(magic, 4);
+    SDL_RWseek(src, mpeg->start, RW_SEEK_SET);
+    if (movie) {
+        mpeg->movie = movieOpen(src, &mpeg->error);
+        if (info && mpeg->movie) SMPEG_getinfo(mpeg, info);
+        return mpeg;
+    }
 
     // Look at the first frames before handing anything to the library, which
     // would search far into any data for something that resembles a frame.
@@ -216,6 +233,7 @@ void SMPEG_getinfo(SMPEG* mpeg, SMPEG_Info* info)
     if (!info) return;
     memset(info, 0, sizeof(*info));
     if (!mpeg || mpeg->error) return;
+    if (mpeg->movie) return movieGetInfo(mpeg->movie, info);
     info->has_audio = 1;
     info->total_time = mpeg->total_time;
     if (mpeg->out_rate > 0) info->current_time = double(mpeg->frames_out.load()) / mpeg->out_rate;
@@ -224,6 +242,7 @@ void SMPEG_getinfo(SMPEG* mpeg, SMPEG_Info* info)
 int SMPEG_wantedSpec(SMPEG* mpeg, SDL_AudioSpec* wanted)
 {
     if (!mpeg || mpeg->error || !wanted) return 0;
+    if (mpeg->movie) return movieWantedSpec(mpeg->movie, wanted);
     wanted->freq = mpeg->rate;
     wanted->format = AUDIO_S16SYS;
     wanted->channels = Uint8(mpeg->channels);
@@ -233,6 +252,7 @@ int SMPEG_wantedSpec(SMPEG* mpeg, SDL_AudioSpec* wanted)
 void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* audio_spec)
 {
     if (!mpeg || mpeg->error || !audio_spec) return;
+    if (mpeg->movie) return movieActualSpec(mpeg->movie, audio_spec);
     if (audio_spec->format != AUDIO_S16SYS || (audio_spec->channels != 1 && audio_spec->channels != 2) || audio_spec->freq <= 0) {
         mpeg->error = "unsupported mixer format for MPEG audio";
         return;
@@ -255,33 +275,54 @@ void SMPEG_actualSpec(SMPEG* mpeg, const SDL_AudioSpec* audio_spec)
 
 void SMPEG_enableaudio(SMPEG* mpeg, int enable)
 {
-    if (mpeg) mpeg->audio_on = enable != 0;
+    if (mpeg && mpeg->movie) movieEnableAudio(mpeg->movie, enable != 0);
+    else if (mpeg) mpeg->audio_on = enable != 0;
+}
+
+void SMPEG_enablevideo(SMPEG* mpeg, int enable)
+{
+    if (mpeg && mpeg->movie) movieEnableVideo(mpeg->movie, enable != 0);
+}
+
+void SMPEG_setdisplay(SMPEG* mpeg, SMPEG_DisplayCallback callback, void* data, SDL_mutex* mutex)
+{
+    if (mpeg && mpeg->movie) movieSetDisplay(mpeg->movie, callback, data, mutex);
+}
+
+void SMPEG_setpacing(SMPEG* mpeg, int paced)
+{
+    if (mpeg && mpeg->movie) movieSetPacing(mpeg->movie, paced != 0);
 }
 
 void SMPEG_setvolume(SMPEG* mpeg, int volume)
 {
-    if (mpeg) mpeg->volume = clampVolume(volume);
+    if (mpeg && mpeg->movie) movieSetVolume(mpeg->movie, volume);
+    else if (mpeg) mpeg->volume = clampVolume(volume);
 }
 
 void SMPEG_play(SMPEG* mpeg)
 {
-    if (mpeg && !mpeg->error) mpeg->playing = true;
+    if (mpeg && !mpeg->error && mpeg->movie) moviePlay(mpeg->movie);
+    else if (mpeg && !mpeg->error) mpeg->playing = true;
 }
 
 void SMPEG_stop(SMPEG* mpeg)
 {
-    if (mpeg) mpeg->playing = false;
+    if (mpeg && mpeg->movie) movieStop(mpeg->movie);
+    else if (mpeg) mpeg->playing = false;
 }
 
 SMPEGstatus SMPEG_status(SMPEG* mpeg)
 {
     if (!mpeg || mpeg->error) return SMPEG_ERROR;
+    if (mpeg->movie) return movieStatus(mpeg->movie);
     return mpeg->playing && !mpeg->ended ? SMPEG_PLAYING : SMPEG_STOPPED;
 }
 
 int SMPEG_playAudio(SMPEG* mpeg, Uint8* stream, int len)
 {
     if (!mpeg || !stream || len <= 0) return 0;
+    if (mpeg->movie && !mpeg->error) return moviePlayAudio(mpeg->movie, stream, len);
     if (mpeg->error || mpeg->ended) {
         memset(stream, 0, size_t(len));
         return 0;
@@ -318,6 +359,7 @@ int SMPEG_playAudio(SMPEG* mpeg, Uint8* stream, int len)
 void SMPEG_delete(SMPEG* mpeg)
 {
     if (!mpeg) return;
+    movieClose(mpeg->movie);
     if (mpeg->handle) {
         mpg123_close(mpeg->handle);
         mpg123_delete(mpeg->handle);

@@ -52,19 +52,48 @@ void platformAlert(int level, const char* header, const char* message)
     SDL_ShowSimpleMessageBox(flags, header, message, nullptr);
 }
 
+// Case-insensitive: whether text starts with prefix (lower-case ASCII).
+static bool startsWithFolded(const char* text, const char* prefix)
+{
+    for (; *prefix; text++, prefix++) {
+        const char c = (*text >= 'A' && *text <= 'Z') ? char(*text + ('a' - 'A')) : *text;
+        if (c != *prefix) return false;
+    }
+    return true;
+}
+
+static bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The bytes an address may hold: those of a URL, with "%" only before two
+// hex digits. Blanks, quotes, "<>\^`{|}", control bytes and bytes above 0x7e
+// are no part of a URL, so a script cannot pass them to the opener.
+static bool urlBytesOnly(const char* p)
+{
+    static const char* const marks = "-._~:/?#[]@!$&'()*+,;=";
+    for (; *p; p++) {
+        const char c = *p;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+        if (c == '%') {
+            if (!isHexDigit(p[1]) || !isHexDigit(p[2])) return false;
+            p += 2;
+            continue;
+        }
+        if (!strchr(marks, c)) return false;
+    }
+    return true;
+}
+
 bool platformAddressAcceptable(const char* address)
 {
-    if (!address) return false;
-    // "scheme:" with a scheme of a letter followed by letters, digits, + - .
-    const char* p = address;
-    if (!((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))) return false;
-    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '+' ||
-           *p == '-' || *p == '.')
-        p++;
-    if (*p != ':' || p[1] == '\0') return false;
-    for (const unsigned char* q = (const unsigned char*)address; *q; q++)
-        if (*q < 0x20 || *q == 0x7f) return false;
-    return true;
+    if (!address || !urlBytesOnly(address)) return false;
+    // Web addresses need a host; a mail address needs a recipient. Other
+    // schemes (file:, programs' own handlers) could open local things.
+    for (const char* web : {"http://", "https://"}) {
+        if (!startsWithFolded(address, web)) continue;
+        const char c = address[strlen(web)];
+        return c != '\0' && c != '/' && c != '?' && c != '#';
+    }
+    return startsWithFolded(address, "mailto:") && address[strlen("mailto:")] != '\0';
 }
 
 bool platformOpenAddress(const char* address)

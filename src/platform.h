@@ -24,9 +24,9 @@ enum AlertLevel { alert_stop = 0, alert_caution = 1, alert_note = 2 };
 // caller has printed the message already).
 void platformAlert(int level, const char* header, const char* message);
 
-// Opens an absolute URL with xdg-open, passed as one argument and never
-// through a shell. Refuses text that is not "scheme:..." or holds control
-// bytes. True when the opener was started.
+// Opens an absolute http, https or mailto URL with xdg-open, passed as one
+// argument and never through a shell; the opener is reaped. Refuses any
+// other scheme and bytes that no URL holds. True when the opener was started.
 bool platformOpenAddress(const char* address);
 // The check platformOpenAddress applies.
 bool platformAddressAcceptable(const char* address);

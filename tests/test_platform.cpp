@@ -19,28 +19,46 @@ TEST(Platform, BundleOnlyFromAnAppFolder)
     EXPECT_FALSE(platformFindBundle().found);
 }
 
-TEST(Platform, OnlyAbsoluteAddressesWithoutControlBytesAreOpened)
+TEST(Platform, OnlyWebAndMailAddressesAreOpened)
 {
     struct Case {
         const char* address;
         bool ok;
     } cases[] = {
-        {"https://example.org/page?a=1", true},
-        {"mailto:someone@example.org", true},
-        {"file:///tmp/x", true},
+        {"https://example.org/page?a=1&b=(2)#top", true},
+        {"HTTP://example.org", true},
+        {"http://example.org/%7Euser/", true},
+        {"mailto:someone@example.org?subject=Hi%20there", true},
+        {"file:///tmp/x", false},
+        {"FILE:/etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"smb://server/share", false},
         {"example.org", false},
         {"/etc/passwd", false},
         {"-e", false},
         {"--help", false},
         {"http:", false},
-        {"1http://x", false},
+        {"http://", false},
+        {"https:///etc/passwd", false},
+        {"http:example.org", false},
+        {"mailto:", false},
+        {"https://example.org/`id`", false},
+        {"https://example.org/a|b", false},
+        {"https://example.org/a b", false},
+        {"https://example.org/\"x\"", false},
+        {"https://example.org/<x>", false},
+        {"https://example.org/%zz", false},
+        {"https://example.org/%4", false},
         {"https://example.org/\nrm", false},
         {"https://example.org/\x7f", false},
+        {"https://example.org/\x83\x65", false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(platformAddressAcceptable(c.address), c.ok) << c.address;
     EXPECT_FALSE(platformAddressAcceptable(nullptr));
-    EXPECT_FALSE(platformOpenAddress("not an address"));
+    // The real opener refuses before anything is started.
+    for (const char* address : {"https://example.org/$(id)`id`|sh", "file:///etc/passwd", "not an address"})
+        EXPECT_FALSE(platformOpenAddress(address)) << address;
 }
 
 TEST(Platform, StoreIsNeverAvailable)

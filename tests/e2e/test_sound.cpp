@@ -28,6 +28,17 @@ int peak(const std::string& pcm, double from, double to)
     return p;
 }
 
+// When captured stereo 16-bit PCM is first heard, in seconds; -1 when never.
+double onset(const std::string& pcm)
+{
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        int16_t v;
+        memcpy(&v, pcm.data() + i, 2);
+        if (std::abs(int(v)) > 1000) return double(i / 4) / 44100;
+    }
+    return -1;
+}
+
 TEST(Sound, MusicIsHeardUntilStopped)
 {
     GameFolder g;
@@ -37,8 +48,12 @@ TEST(Sound, MusicIsHeardUntilStopped)
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string pcm = g.read("out.raw");
     ASSERT_GT(pcm.size(), size_t(44100 * 4 * 2)) << r.err;
-    EXPECT_GT(peak(pcm, 0.2, 0.8), 4000);  // the looping music, past its first end
-    EXPECT_EQ(peak(pcm, 1.7, 2.3), 0);
+    // Timed from the first sound heard: a loaded machine starts the game late
+    // while the driver already writes silence.
+    const double start = onset(pcm);
+    ASSERT_GE(start, 0.0) << r.err;
+    EXPECT_GT(peak(pcm, start + 0.55, start + 0.9), 4000);  // the looping music, past its first end
+    EXPECT_EQ(peak(pcm, start + 1.7, start + 2.3), 0);
 }
 
 TEST(Sound, MusicCommandPlaysMidi)
