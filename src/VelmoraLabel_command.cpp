@@ -58,6 +58,13 @@ sfunc_lut_t::sfunc_lut_t()
         {"localestring", &VelmoraLabel::localestringCommand},
         // system menus
         {"systemcall", &VelmoraLabel::systemcallCommand},
+        // saved games
+        {"loadgame", &VelmoraLabel::loadgameCommand},
+        {"savefileexist", &VelmoraLabel::savefileexistCommand},
+        {"savegame", &VelmoraLabel::savegameCommand},
+        {"saveoff", &VelmoraLabel::saveoffCommand},
+        {"saveon", &VelmoraLabel::saveonCommand},
+        {"savetime", &VelmoraLabel::savetimeCommand},
         // buttons and button waits
         {"btn", &VelmoraLabel::btnCommand},
         {"btndef", &VelmoraLabel::btndefCommand},
@@ -84,13 +91,6 @@ sfunc_lut_t::sfunc_lut_t()
         {"cselgoto", &VelmoraLabel::cselgotoCommand},
         {"getcselnum", &VelmoraLabel::getcselnumCommand},
         {"getcselstr", &VelmoraLabel::getcselstrCommand},
-        // saved games
-        {"loadgame", &VelmoraLabel::loadgameCommand},
-        {"savefileexist", &VelmoraLabel::savefileexistCommand},
-        {"savegame", &VelmoraLabel::savegameCommand},
-        {"saveoff", &VelmoraLabel::saveoffCommand},
-        {"saveon", &VelmoraLabel::saveonCommand},
-        {"savetime", &VelmoraLabel::savetimeCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},

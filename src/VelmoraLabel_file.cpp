@@ -58,8 +58,10 @@ void takeGauge(SavedGauge& g, const AnimationInfo* a, bool bar)
     g.red = c.r;
 }
 
-// Glyphs of a number from a file stay within what a screen can show.
-int glyphSize(int v) { return std::min(std::max(v, -1), 4096); }
+// Glyph sizes from a file stay within what a screen can show, so that a
+// damaged value never asks for a huge rendering.
+const int max_glyph_size = 2048;
+int glyphSize(int v) { return std::min(std::max(v, -1), max_glyph_size); }
 
 }  // namespace
 
@@ -310,8 +312,8 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
     sentence_font.top_y = g.text_area[1];
     sentence_font.area_width = g.text_area[2];
     sentence_font.area_height = g.text_area[3];
-    sentence_font.font_size = g.text_area[4];
-    sentence_font.size_override = g.text_area[5];
+    sentence_font.font_size = std::min(std::max(g.text_area[4], 0), max_glyph_size);
+    sentence_font.size_override = std::min(std::max(g.text_area[5], 0), max_glyph_size);
     sentence_font.pitch_x = g.text_area[6];
     sentence_font.pitch_y = g.text_area[7];
     sentence_font.window_colour = {g.window_colour[2], g.window_colour[1], g.window_colour[0]};
@@ -439,12 +441,7 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
             makeNumber(i, n.value, loaded(n.x), loaded(n.y), glyphSize(n.width), glyphSize(n.height),
                        rgb_t{n.red, n.green, n.blue}, script_h.stringFromInteger(n.value, 3, false, false));
     }
-    button_image_layer.remove();
-    if (!g.button_image.empty()) {
-        button_image_layer.tagged_name = g.button_image;
-        parseTaggedString(&button_image_layer, true);
-        setupAnimationInfo(&button_image_layer);
-    }
+    loadButtonImage(g.button_image);
     size_t k = 0;
     for (auto& a : script_h.array_variables)
         for (int& v : a.second.data)
@@ -473,6 +470,8 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
         }
         live_text_pages[r] = current;
     }
+    // The page shown is the fresh current one: no glyphs from before the load.
+    if (text_layer.image) text_layer.fill(0, 0, 0, 0);
 
     const char* pos = script_h.script_buffer + script_h.line_starts[size_t(g.line)];
     for (int seen = 0; seen < g.colons; pos++)

@@ -125,6 +125,13 @@ inline std::function<bool(VelmoraLabel&)> clickButton(std::function<bool(Velmora
     };
 }
 
+// The demo game's files, for the tests that play it.
+inline std::string demoFile(const char* name) { return fileBytes(std::string(VELMORA_SOURCE_DIR) + "/demo/" + name); }
+inline void copyDemoFiles(TempDir& dir)
+{
+    for (const char* f : {"bgm.ogg", "chime.wav", "opening.mpg", "opening.txt"}) dir.write(f, demoFile(f));
+}
+
 struct LiveRun {
     std::string out, err;
     int status = -1000;  // -1000: the loop returned without an exit

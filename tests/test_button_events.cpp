@@ -174,9 +174,8 @@ TEST(ButtonEvents, ChoicesJumpCallAndCount)
 
 TEST(DemoGame, ThePlayerClicksAChoice)
 {
-    const std::string demo = std::string(VELMORA_SOURCE_DIR) + "/demo/";
-    LiveGame g(fileBytes(demo + "0.u"));
-    for (const char* f : {"bgm.ogg", "chime.wav", "opening.mpg", "opening.txt"}) g.dir.write(f, fileBytes(demo + f));
+    LiveGame g(demoFile("0.u"));
+    copyDemoFiles(g.dir);
     auto textWait = [](int click_state) {
         return [click_state](VelmoraLabel& e) {
             return (e.wait_state_flags & (wait_click | wait_timer | wait_text)) == wait_click &&

@@ -14,6 +14,7 @@
 #include "SaveFile.h"
 #include "VelmoraLabel.h"
 #include "engine_fixture.h"
+#include "sound_test_support.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ const char* const game_script =
     "lsp2 4, \":c;>10,10,#00ff00\", 30, 40, 150, 50, 45, 200\n"
     "bar 5, 30, 100, 200, 300, 20, 60, \"#c08040\"\n"
     "prnum 9, 7, 50, 60, 16, 24, \"#030201\"\n"
+    "bar 6, 0, 1, 1, 10, 10, 10, \"#ffffff\": prnum 8, 0, 1, 1, 10, 10, \"#ffffff\"\n"
     "bg \"#203040\", 0\n"
+    "btndef \":c;>16,8,#0000ff\"\n"
     "nega 1\n"
     "for %3 = 1 to 3\n"
     "gosub *sub\n"
@@ -43,6 +46,7 @@ const char* const game_script =
     "return\n"
     "*mess\n"
     "csp -1: barclear: prnumclear: bg \"#ffffff\", 0: nega 0\n"
+    "btndef \":c;>4,4,#ffffff\": btn 1, 0, 0, 4, 4, 0, 0\n"
     "mov %1, 0: mov $2, \"\": mov ?5[1], 0: mov %300, 1: mov %3, 77\n"
     "end\n";
 
@@ -112,7 +116,11 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
     EXPECT_EQ(f.e->bar_layers[5]->draw_rect.w, 150);
     ASSERT_TRUE(f.e->prnum_layers[9]);
     EXPECT_EQ(std::string(f.e->prnum_layers[9]->source_text), "  7");
+    EXPECT_FALSE(f.e->bar_layers[6]) << "a bar at 0 is not made again";
+    EXPECT_FALSE(f.e->prnum_layers[8]) << "a number showing 0 is not made again";
     EXPECT_EQ(std::string(f.e->bg_layer.source_text), "#203040");
+    ASSERT_TRUE(f.e->button_image_layer.image);
+    EXPECT_EQ(f.e->button_image_layer.image->w, 32) << "the button picture of the save, held at twice its size";
     EXPECT_EQ(f.e->negative_mode, 1);
     EXPECT_EQ(std::string(f.e->cur_label.name), "setup");
     // The pages come back before a fresh current page.
@@ -143,6 +151,7 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
         f.e->executeLabel();
     });
     EXPECT_TRUE(o.exited) << o.err;
+    EXPECT_TRUE(f.e->buttons.empty()) << "the buttons of the state left are gone";
     EXPECT_EQ(f.num(3), 4);
     EXPECT_TRUE(f.e->nest_stack.empty());
 }
@@ -174,6 +183,23 @@ TEST(SaveGame, ASaveWritesTheLastSnapshotUnlessANewPageBegan)
     f.e->save_copy_len = 0;
     ASSERT_EQ(f.e->saveSaveFile(5, ""), 0);
     EXPECT_EQ(f.savedNum(5, 1), 3);
+
+    // Opening the window for a new page takes a save point when the text read is language 1 only.
+    f.e->saveonCommand("saveon");
+    for (int lang : {-1, 0, 1}) {
+        SCOPED_TRACE(lang);
+        f.e->read_lang = lang;
+        f.e->text_display_state = 0;
+        f.e->text_line_state = 0;
+        f.e->save_point_fresh = true;
+        set1(10 + lang);
+        f.e->enterTextDisplayMode(true);
+        EXPECT_EQ(f.e->save_point_fresh, lang != 1);
+        f.e->save_point_fresh = false;
+        set1(20);
+        ASSERT_EQ(f.e->saveSaveFile(6, ""), 0);
+        EXPECT_EQ(f.savedNum(6, 1), lang == 1 ? 11 : 3) << "the state when the window opened, or the last snapshot";
+    }
 }
 
 TEST(SaveGame, SlotFilesTheirCopyAndTheirDescription)
@@ -389,4 +415,34 @@ TEST(SaveGame, AFrameOfAnotherKindCannotBeSaved)
     EXPECT_TRUE(o.exited);
     EXPECT_EQ(o.status, -1);
     EXPECT_NE(o.err.find("encountered unhandled nesting mode"), std::string::npos) << o.err;
+}
+
+TEST(SaveGame, LoopingSoundsPlayAgainAndOnceOnlySoundsDoNot)
+{
+    EngineFixture f(
+        "*define\ngame\n*start\nclick\n"
+        "*looping\nwaveloop \"w.wav\": bgm \"m.wav\"\nend\n"
+        "*once\nwave \"w.wav\": mp3 \"m.wav\"\nend\n"
+        "*quiet\nstop\nend\n",
+        engine_audio, nullptr, [](TempDir& d) {
+            d.write("w.wav", waveFile(2));
+            d.write("m.wav", waveFile(2));
+        });
+    f.run("define");
+    f.run("looping");
+    f.e->saveSaveFile(1, "");
+    f.run("once");
+    f.e->saveSaveFile(2, "");
+    for (int slot : {1, 2}) {
+        f.run("quiet");
+        ASSERT_FALSE(f.e->channel_chunks[VelmoraLabel::channel_wave]);
+        int r = 0;
+        run([&] { r = f.e->loadSaveFile(slot); });
+        ASSERT_EQ(r, 0);
+        const bool looping = slot == 1;
+        EXPECT_EQ(f.e->wave_loop, looping);
+        EXPECT_EQ(f.e->channel_chunks[VelmoraLabel::channel_wave] != nullptr, looping) << "slot " << slot;
+        // Music is saved when it loops (bgm) and not when it played once (mp3).
+        EXPECT_EQ(f.e->playingMusic(), looping) << "slot " << slot;
+    }
 }

@@ -329,9 +329,8 @@ TEST(SystemMenuEvents, SystemcallRunsModesAndRefusesUnknownNames)
 
 TEST(DemoGame, TheMenuSavesLoadsAndShowsTheBacklog)
 {
-    const std::string demo = std::string(VELMORA_SOURCE_DIR) + "/demo/";
-    LiveGame g(fileBytes(demo + "0.u"));
-    for (const char* f : {"bgm.ogg", "chime.wav"}) g.dir.write(f, fileBytes(demo + f));
+    LiveGame g(demoFile("0.u"));
+    copyDemoFiles(g.dir);
     const auto textWait = [](int click_state) {
         return [click_state](VelmoraLabel& e) {
             return !e.in_system_call && (e.wait_state_flags & (wait_click | wait_timer | wait_text)) == wait_click &&

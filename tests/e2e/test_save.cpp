@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "bmp_reader.h"
@@ -74,6 +76,8 @@ TEST(SavedGames, SavedInOneRunAndLoadedInTheNext)
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(lines(first.out), std::vector<std::string>({"\"first run\", \"4\""}));
     ASSERT_TRUE(g.exists("mysav/save1.dat"));
+    EXPECT_NE(first.err.find("can't open save file sav/save1.dat for writing (not an error)\n"), std::string::npos)
+        << first.err;
 
     const GameRun second =
         g.run({}, 20000, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", g.path() + "/out.raw"}});
@@ -125,4 +129,40 @@ TEST(SavedGames, BadSlotsAndFilesAreReported)
     const std::string file = g.read("mysav/save1.dat");
     EXPECT_EQ(g.read("mysav/sav/save1.dat"), file.substr(5));
     EXPECT_EQ(file.substr(file.size() - 3), "\"\"*");
+}
+
+TEST(SavedGames, TheDemoSavesAndLoadsAgain)
+{
+    GameFolder g;
+    g.copyFont("default.ttf");
+    for (const char* name : {"bgm.ogg", "chime.wav"}) {
+        std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        g.write(name, bytes.str());
+    }
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/demo/0.u", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    // Unattended and quick: no delays, clicks made by the engine, a short final wait.
+    std::string script = text.str();
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = script.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        script.replace(at, from.size(), to);
+    };
+    replace("*define\n", "*define\ndefaultspeed 0, 0, 0\n");
+    replace("*start\n", "*start\nautoclick 1\ntextspeed 0\n");
+    replace("wait 4000", "wait 100");
+    replace("selnum %1, \"On to the rest of the demo\", \"Straight to the end\"", "mov %1, 0");
+    g.write("0.u", script);
+    const GameRun r = g.run({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> says;
+    for (const std::string& line : lines(r.out))
+        if (line.rfind("\"waited\"", 0) != 0) says.push_back(line);
+    EXPECT_EQ(says, std::vector<std::string>({"\"Velmora demo: the script runs\"", "\"chosen\", \"0\"", "\"saved in slot 1\"",
+                                              "\"loading slot 1\"", "\"loaded: the game goes on from the save\"",
+                                              "\"saved in slot 1\"", "\"the end\""}));
+    EXPECT_TRUE(g.exists("mysav/save1.dat"));
 }
