@@ -132,12 +132,16 @@ TEST(SystemMenuEvents, LoadMenuWithoutSavesAndAnEmptyFiller)
                    "mov %1,1:systemcall load\nsay \"after load menu\"\n"
                    "savegame 4\nmov %1,2:systemcall load\nsay \"after second menu\"\nend\n");
         int lines = 0;
+        std::string slot_line;
         const LiveRun r = g.run({
             // An empty slot does nothing; a right click leaves.
             {clickButton(menuUp(VelmoraLabel::syscall_load), 3), {}},
             {[&](VelmoraLabel& e) {
                  if (!menuUp(VelmoraLabel::syscall_load)(e)) return false;
                  lines = int(e.buttons.size());
+                 slot_line = e.buttons[1].anim[0]->source_text.c_str();
+                 const rgb_t colour = e.buttons[1].anim[0]->cell_colours[0];
+                 EXPECT_TRUE(colour.r == e.menu_font.nofile_colour.r && colour.b == e.menu_font.nofile_colour.b);
                  return true;
              },
              rightClick()},
@@ -149,6 +153,15 @@ TEST(SystemMenuEvents, LoadMenuWithoutSavesAndAnEmptyFiller)
         EXPECT_FALSE(r.timed_out) << "message_empty \"" << empty << "\"";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(lines, 10);
+        // The slot's name, a pen move to the date column, then the marker
+        // and 24 fillers.
+        EXPECT_EQ(slot_line.rfind("^Slot 1", 0), 0u) << slot_line;
+        const std::string filler = "^" + [&] {
+            std::string f;
+            for (int i = 0; i < 24; i++) f += empty;
+            return f;
+        }();
+        EXPECT_EQ(slot_line.substr(slot_line.size() - filler.size()), filler) << slot_line;
         EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"after load menu\"", "\"after second menu\""}));
     }
 }
@@ -379,4 +392,23 @@ TEST(DemoGame, TheMenuSavesLoadsAndShowsTheBacklog)
     ASSERT_GE(said.size(), 2u);
     EXPECT_EQ(said[said.size() - 2], "\"chosen\", \"1\"");
     EXPECT_EQ(said.back(), "\"the end\"");
+}
+
+TEST(SystemMenuEvents, FailedLoadReturnsToTheLoadMenu)
+{
+    LiveGame g(std::string(";mode320\n*define\n") + items + "game\n*start\nmov %1,1\n^Story@\nsay \"read on\"\nend\n");
+    g.dir.write("save1.dat", "not a saved game");
+    const LiveRun r = g.run({
+        {storyWait(1), rightClick()},
+        {clickButton(menuUp(VelmoraLabel::syscall_rmenu), item_load), {}},
+        {clickButton(menuUp(VelmoraLabel::syscall_load), 1), {}},
+        {clickButton(question(VelmoraLabel::syscall_load), 1), {}},
+        {menuUp(VelmoraLabel::syscall_load), rightClick()},
+        {storyWait(1), tap({SDLK_RETURN})},
+    });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.steps_done, 6u);
+    EXPECT_NE(r.err.find("Old Wendmark save files are not supported."), std::string::npos) << r.err;
+    EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"read on\""}));
 }
