@@ -769,6 +769,8 @@ public:
     void createSaveLoadMenu(bool save);
     void setupLookbackButton();
     void playMenuVoice(int no);
+    // Reset and end go through the yes/no question first.
+    void askYesNo(int call);
     // The backlog viewer's pages move one step older or newer and are shown.
     void showLookbackPage();
     void leaveLookback();

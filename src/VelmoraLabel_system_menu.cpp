@@ -128,25 +128,18 @@ void VelmoraLabel::executeSystemSkip()
     leaveSystemCall(true);
 }
 
-void VelmoraLabel::executeSystemReset()
-{
-    if (yesno_caller == syscall_reset) {
-        leaveSystemCall(true);
-        return;
-    }
-    yesno_caller = syscall_reset;
-    system_menu_mode = syscall_yesno;
-    advancePhase(0);
-}
+void VelmoraLabel::executeSystemReset() { askYesNo(syscall_reset); }
 
-void VelmoraLabel::executeSystemEnd()
+void VelmoraLabel::executeSystemEnd() { askYesNo(syscall_end); }
+
+void VelmoraLabel::askYesNo(int call)
 {
     // A second request after a "no" goes back to the story.
-    if (yesno_caller == syscall_end) {
+    if (yesno_caller == call) {
         leaveSystemCall(true);
         return;
     }
-    yesno_caller = syscall_end;
+    yesno_caller = call;
     system_menu_mode = syscall_yesno;
     advancePhase(0);
 }
