@@ -427,8 +427,94 @@ public:
     int tachistateCommand(const CBString& cmd);
     int ofscopyCommand(const CBString& cmd);
     int quakeCommand(const CBString& cmd);
-    // Effects 0 and 1 now; other effects complete at once for the time being.
-    int runEffect(Effect& e);
+    // While a command's transition runs, each run of it draws the next frame.
+    bool transitionRunning() const { return (wait_state_flags & wait_stepped) != 0; }
+
+    // Screen transitions (VelmoraLabel_effect.cpp). A command starts one with
+    // setEffect and, while wait_stepped is set, is run again each phase and
+    // draws the next frame with doEffect.
+    enum EffectType {
+        effect_none = 0,
+        effect_instant = 1,
+        effect_shutter_left = 2,
+        effect_shutter_right = 3,
+        effect_shutter_top = 4,
+        effect_shutter_bottom = 5,
+        effect_curtain_left = 6,
+        effect_curtain_right = 7,
+        effect_curtain_top = 8,
+        effect_curtain_bottom = 9,
+        effect_crossfade = 10,
+        effect_scroll_left = 11,
+        effect_scroll_right = 12,
+        effect_scroll_up = 13,
+        effect_scroll_down = 14,
+        effect_mask_fade = 15,
+        effect_mosaic_out = 16,
+        effect_mosaic_in = 17,
+        effect_mask_crossfade = 18,
+        effect_dll = 99,
+        effect_quake_y = 100,
+        effect_quake_x = 101,
+        effect_quake = 102,
+    };
+    int setEffect(Effect& e, bool make_to_image, bool update_textless);
+    int doEffect(Effect& e, bool clear_dirty);
+    // Draws the frame of type t at p ms of d (d > 0) into the composite.
+    void effectFrame(Effect& e, int t, int p, int d);
+    // Copies src of surface to dst of the composite, both cut to the dirty
+    // bounding box and to their surfaces by the same amount.
+    void drawEffect(SDL_Rect* dst, SDL_Rect* src, SDL_Surface* surface);
+    void generateMosaic(SDL_Surface* src, int level);
+    // The vertical or horizontal quake's offset at p ms of d for amplitude a > 0.
+    static int quakeOffset(int p, int d, int a);
+    int effect_counter = 0;      // ms elapsed in the running transition
+    int effect_frame_delta = 0;  // ms since the previous frame
+    bool effect_first_frame = false;
+    int64_t effect_prev_ticks = 0;
+    int64_t effect_start_ticks = 0;  // the latest frame; recorded only
+    // Effect 99's plug-in name with its parameters, and the text after its first "/".
+    CBString dll, params;
+
+    // The emulated plug-in transitions (VelmoraLabel_effect_plugin.cpp);
+    // their tables live until the engine reset frees them.
+    struct BreakupCell {
+        int column, row;  // in cells
+        int direction;    // 0 ... 7
+        int timer;
+        int form;
+    };
+    static const int breakup_cell_size = 24;
+    void buildSinTable();
+    void buildCosTable();
+    void buildWhirlTable();
+    void buildBreakupCellforms();
+    void initBreakup(const char* params);
+    void buildBreakupMask();
+    void effectCascade(const char* params, int duration);
+    void effectWhirl(const char* params, int duration);
+    void effectTrvswave(const char* params, int duration);
+    void effectBreakup(const char* params, int duration);
+    // Frees the tables (engine reset).
+    void resetEffectTables();
+    int* sin_table = nullptr;
+    int* cos_table = nullptr;
+    int* whirl_table = nullptr;
+    unsigned char* breakup_cellforms = nullptr;
+    unsigned char* breakup_mask = nullptr;
+    BreakupCell* breakup_cells = nullptr;
+    int breakup_mode = 0;
+    int breakup_window[4] = {};  // first column, first row, columns, rows
+    int n_cells = 0, tot_frames = 0, last_frame = 0;
+    int cascade_lines_done = 0;
+
+    // Region copy and the credits roll from the button image (VelmoraLabel_blt.cpp).
+    int bltCommand(const CBString& cmd);
+    int endrollCommand(const CBString& cmd);
+    // The scaled, unblended copy of both into the composite, uploaded at once.
+    void bltScaled(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
+    // The upload surface to the whole texture and the window.
+    void presentUploadSurface();
 
     // Movies and subtitles (VelmoraLabel_movie.cpp). A movie runs an event
     // and frame loop of its own until it ends or is skipped.
@@ -821,7 +907,6 @@ public:
     int press_x = -1, press_y = -1;
     int frame_period = 16;
     int idle_timeout_ms = 16;
-    int effect_counter = 0;  // steps of the running transition
     int64_t last_present_tick = -1;
     // The texture or the window changed since the last presentation.
     bool needs_present = true;  // -1 before the first presentation

@@ -8,13 +8,9 @@
 
 #include "VelmoraLabel.h"
 #include "encoding.h"
+#include "wrapping.h"
 
 namespace {
-
-// Script values wrap as 32-bit integers.
-int wrap(int64_t v) { return int(int32_t(uint32_t(uint64_t(v)))); }
-// a × b wrapped the same way; unsigned, so that no intermediate overflows.
-int wrapMul(int64_t a, int64_t b) { return int(int32_t(uint32_t(uint64_t(a) * uint64_t(b)))); }
 
 // v × screen_ratio1 / screen_ratio2 as a fraction, truncated and kept in range.
 int scaled(double v)
