@@ -144,6 +144,7 @@ int VelmoraLabel::init(const char* script_name)
     }
 
     initSDL();
+    initLocale();
 
     SDL_Surface** screen_surfaces[] = {&composite_surface, &textless_screen_surface, &transition_from_surface,
                                        &transition_to_surface, &transition_work_surface};

@@ -222,7 +222,6 @@ public:
     void trapHandler();
     int getRefreshRateDelay();
     void rerender();
-    void executeSystemCall();
     // The click voice of a line or page wait (VelmoraLabel_sound.cpp).
     void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
@@ -354,6 +353,7 @@ public:
     void refreshSurface(SDL_Surface* dst, SDL_Rect* clip, int mode);
     void flush(int mode, SDL_Rect* rect = nullptr, bool clear_dirty = true, bool direct = false);
     void flushDirect(SDL_Rect& rect, int mode, bool update_texture = true);
+    void redrawWholeScreen();
     void createBackground();
     void makeNegaSurface(SDL_Surface* s, SDL_Rect& r);
     void makeMonochromeSurface(SDL_Surface* s, SDL_Rect& r);
@@ -397,9 +397,10 @@ public:
     int prnumCommand(const CBString& cmd);
     int prnumclearCommand(const CBString& cmd);
     // Bar or number no made anew from its values (screen pixels), for the
-    // commands and for saved games.
+    // commands and for saved games; a number shows the text given for it.
     void makeBar(int no, int value, int x, int y, int width, int height, int max, rgb_t colour);
-    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour);
+    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                    const CBString& text);
 
     // Sprites (VelmoraLabel_sprite.cpp).
     int lspCommand(const CBString& cmd);
@@ -834,6 +835,70 @@ public:
     int64_t edit_value = 0;
     int edit_sign = 1;
     CBString edit_status_text;
+
+    // System calls and system menus (VelmoraLabel_system_menu.cpp). A call
+    // runs at the next phase instead of the script; while it runs, the
+    // story's buttons, choices, wait state, pointer, window state and click
+    // cursor are sheltered and come back unchanged when it ends. Each menu
+    // runs in two passes: the first draws it and starts a button wait, the
+    // second acts on clicked_button.
+    void enterSystemCall();
+    // Without restore (reset, load) the sheltered story state is dropped.
+    void leaveSystemCall(bool restore = true);
+    void executeSystemCall();
+    void executeSystemSkip();
+    void executeSystemReset();
+    void executeSystemSave();
+    void executeSystemYesNo();
+    void executeSystemLoad();
+    void executeSystemLookback();
+    void executeWindowErase();
+    void executeSystemMenu();
+    void executeSystemAutomode();
+    void executeSystemEnd();
+    void createSaveLoadMenu(bool save);
+    void setupLookbackButton();
+    void playMenuVoice(int no);
+    // Reset and end go through the yes/no question first.
+    void askYesNo(int call);
+    // The backlog viewer's pages move one step older or newer and are shown.
+    void showLookbackPage();
+    void leaveLookback();
+    // Frees the sheltered story buttons; part of the engine reset.
+    void resetSystemMenus();
+    int systemcallCommand(const CBString& cmd);
+    int yesno_caller = 0;  // the call whose confirmation is up (7 while the right-click menu is)
+    int yesno_slot = 0;
+    ButtonMap saved_buttons;
+    CBString saved_exbtn_default_ctl;
+    int saved_focused_button = no_focus;
+    std::vector<SelectElt> saved_select_links;
+    int saved_wait_state = 0, saved_text_display_state = 0;
+    bool saved_cursor_anim_flag = false;
+    int saved_mouse_x = 0, saved_mouse_y = 0;
+
+    // Locale strings and message formatting (VelmoraLabel_locale.cpp).
+    struct LocaleStrings {
+        CBString message_save_label, message_save_exist, message_save_confirm, message_load_confirm;
+        CBString message_reset_confirm, message_end_confirm;
+        CBString message_yes, message_no, message_empty, message_space;
+        CBString months[12];
+        CBString days[7];
+        CBString am_pm[2];
+        CBString digits[10];
+    };
+    // Columns a formatted message lines up at most.
+    static const int message_columns = 5;
+    LocaleStrings locale;
+    void initLocale();
+    int localestringCommand(const CBString& cmd);
+    // A number as text, filled with the locale's space and, when asked, its digits.
+    CBString stringFromInteger(int no, int width, bool zero_pad, bool locale_digits);
+    // Expands a slot-description format and returns its width with cur_font.
+    // With both column arguments, the measuring pass records how wide each
+    // column is and the drawing pass pads every column to that width.
+    float processMessage(CBString& out, const CBString& format, const SaveFileInfo& info,
+                         std::vector<float>* tab_widths, int* tab_count, bool measure);
 
     // Event loop.
     uint64_t timer_base_ticks = 0;

@@ -1,5 +1,6 @@
 // The engine's command table and the run loop that executes the script.
 #include <cstdio>
+#include <initializer_list>
 
 #include "VelmoraLabel.h"
 #include "encoding.h"
@@ -10,12 +11,7 @@ sfunc_lut_t::sfunc_lut_t()
 {
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
-    static const char* const unavailable[] = {
-        // system menus
-        "systemcall",
-        // locale strings
-        "localestring",
-    };
+    static const std::initializer_list<const char*> unavailable = {};
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
     static const struct {
@@ -57,6 +53,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        {"localestring", &VelmoraLabel::localestringCommand},
+        // system menus
+        {"systemcall", &VelmoraLabel::systemcallCommand},
         // saved games
         {"loadgame", &VelmoraLabel::loadgameCommand},
         {"savefileexist", &VelmoraLabel::savefileexistCommand},

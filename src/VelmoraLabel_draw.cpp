@@ -317,11 +317,13 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
     if (!indexInRange(cmd, no, 99)) return cmd_continue;
-    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()));
+    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()),
+               stringFromInteger(value, 3, false, false));
     return cmd_continue;
 }
 
-void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour)
+void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                              const CBString& text)
 {
     if (no < 0 || no > 99) return;
     AnimationInfo*& num = prnum_layers[no];
@@ -339,8 +341,7 @@ void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, 
     num->draw_rect.y = y;
     num->glyph_width = glyph_width;
     num->glyph_height = glyph_height;
-    // Padded to three columns, as the number is always shown.
-    num->source_text = script_h.stringFromInteger(value, 3, false, false);
+    num->source_text = text;
     setupAnimationInfo(num, nullptr);
     dirty_rect.add(num->draw_rect);
 }

@@ -75,15 +75,6 @@ void VelmoraLabel::rerender()
     SDL_RenderPresent(renderer);
 }
 
-// System menus come with their own stage; a pending request is dropped.
-void VelmoraLabel::executeSystemCall()
-{
-    system_menu_mode = 0;
-    in_system_call = false;
-    wait_state_flags &= ~wait_timer;
-    advancePhase(0);
-}
-
 void VelmoraLabel::trapHandler()
 {
     click_trap_mask = 0;

@@ -159,6 +159,7 @@ void VelmoraLabel::resetSub()
     deleteNestInfo();
     resetButtons();
     resetChoices();
+    resetSystemMenus();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");

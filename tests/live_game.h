@@ -110,6 +110,28 @@ inline std::vector<SDL_Event> join(std::initializer_list<std::vector<SDL_Event>>
     return out;
 }
 
+// Once ready, moves the pointer to the centre of button no and clicks there.
+inline std::function<bool(VelmoraLabel&)> clickButton(std::function<bool(VelmoraLabel&)> ready, int no)
+{
+    return [ready, no](VelmoraLabel& e) {
+        if (!ready(e)) return false;
+        const auto it = e.buttons.find(no);
+        if (it == e.buttons.end()) return false;
+        const SDL_Point p = e.buttonCentre(it->second);
+        for (SDL_Event ev : {motion(p.x, p.y), mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, p.x, p.y),
+                             mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, p.x, p.y)})
+            SDL_PushEvent(&ev);
+        return true;
+    };
+}
+
+// The demo game's files, for the tests that play it.
+inline std::string demoFile(const char* name) { return fileBytes(std::string(VELMORA_SOURCE_DIR) + "/demo/" + name); }
+inline void copyDemoFiles(TempDir& dir)
+{
+    for (const char* f : {"bgm.ogg", "chime.wav", "opening.mpg", "opening.txt"}) dir.write(f, demoFile(f));
+}
+
 struct LiveRun {
     std::string out, err;
     int status = -1000;  // -1000: the loop returned without an exit
