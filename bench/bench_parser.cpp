@@ -75,18 +75,42 @@ struct LoadedEngine {
     ~LoadedEngine() { std::filesystem::remove_all(dir); }
 };
 
+// The loop worked out in C++: the commands it runs (the guarded mov only
+// when the if holds) and the values it leaves in %1 and %2.
+struct LoopModel {
+    long commands = 1;  // the for
+    int v1 = 0, v2 = 0;
+    LoopModel()
+    {
+        for (long i = 1; i <= iterations; i++) {
+            v1 += 3;
+            v2 = v1;
+            commands += 4;  // add, mov, if, next
+            if (v2 > 100) v1 = 0, commands++;
+        }
+    }
+};
+
+// Runs the loop through the engine's run loop; the commands it ran, or -1
+// when the variables it left are not the loop's.
 long runEngine(VelmoraLabel& e)
 {
+    ScriptHandler::VariableData* v = e.script_h.variable_data;
+    v[0].num = v[1].num = v[2].num = 0;
     e.setCurrentLabel("loop");
     e.readToken();
     e.executeLabel();
-    return iterations * 4 + iterations / 34;
+    static const LoopModel model;
+    if (v[0].num != iterations + 1 || v[1].num != model.v1 || v[2].num != model.v2) return -1;
+    return model.commands;
 }
 
 // Runs the script to its end as the run loop does; returns commands run.
 long runScript(ScriptParser& p)
 {
     long commands = 0;
+    ScriptHandler::VariableData* v = p.script_h.variable_data;
+    v[0].num = v[1].num = v[2].num = 0;
     p.setCurrentLabel("define");
     for (;;) {
         p.readToken();
@@ -95,6 +119,8 @@ long runScript(ScriptParser& p)
         if (p.script_h.string_buffer[0] != '\n') commands++;
         if (r == cmd_skip_line) p.script_h.skipLine();
     }
+    static const LoopModel model;
+    if (v[0].num != iterations + 1 || v[1].num != model.v1 || v[2].num != model.v2) return -1;
     return commands;
 }
 
@@ -133,6 +159,10 @@ template <class Run> void measureLoop(benchmark::State& state, Run run)
             const long long before = allocation_count;
             const auto t0 = std::chrono::steady_clock::now();
             commands = run();
+            if (commands <= 0) {
+                state.SkipWithError("the loop did not run as written");
+                return;
+            }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             allocs = size_t(allocation_count - before);
             if (i == 0 || seconds < ours) ours = seconds;

@@ -62,15 +62,7 @@ void BM_CharacterRect(benchmark::State& state)
 }
 BENCHMARK(BM_CharacterRect)->Unit(benchmark::kMicrosecond);
 
-void BM_MemcpyScreen(benchmark::State& state)
-{
-    std::vector<Uint32> a(size_t(screen_w) * screen_h, 1), b(a.size());
-    for (auto _ : state) {
-        memcpy(b.data(), a.data(), a.size() * 4);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_MemcpyScreen(benchmark::State& state) { memcpyScreen(state, screen_w, screen_h); }
 BENCHMARK(BM_MemcpyScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -126,53 +126,95 @@ void BM_LineToAddress(benchmark::State& state)
 }
 BENCHMARK(BM_LineToAddress);
 
-// Loading and labelling 20 MB, against reading the same bytes from the page
-// cache and counting their line feeds, in the same run.
-void BM_LoadAndLabel20MBVersusReadAndCount(benchmark::State& state)
+// A script of about `bytes` bytes of short lines, as large games have them:
+// a label about every 17 lines, about 8 bytes a line.
+std::string makeShortLineScript(size_t bytes)
 {
-    Folder folder(makeScript(20u << 20));
-    const std::string file = folder.path + "/0.u";
-    std::vector<char> bytes(std::filesystem::file_size(file));
-    auto readAndCount = [&] {
-        FILE* f = fopen(file.c_str(), "rb");
-        const size_t got = fread(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-        return std::count(bytes.data(), bytes.data() + got, '\n');
-    };
-    benchmark::DoNotOptimize(readAndCount());  // into the page cache
-    double read_s = 0, load_s = 0;
-    long long lines = 0, labels = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        lines = readAndCount();
-        auto t1 = std::chrono::steady_clock::now();
-        {
-            ScriptHandler h;
-            DirPaths paths;
-            paths.add(folder.path);
-            file_encoding = nullptr;
-            auto t2 = std::chrono::steady_clock::now();
-            h.readScript(&paths, nullptr);
-            auto t3 = std::chrono::steady_clock::now();
-            labels = (long long)h.label_info.size();
-            load_s += std::chrono::duration<double>(t3 - t2).count();
-            file_encoding = h.utf8_encoding;
+    static const char* const lines[] = {"mov %1,2", "inc %2", "^Hi.@", "add %3,%1", "wait 9", "", ";note",
+                                        "dwave 1,\"a\"", "  if %1>3 goto *l0", "^Yes!\\", "gosub *l1", "return",
+                                        "lsp 5,\"b\",0,0", "print 1", "csp 5", "click"};
+    std::string s = "*define\ngame\n*start\n";
+    s.reserve(bytes + 64);
+    char label[32];
+    for (int n = 0; s.size() < bytes; n++) {
+        snprintf(label, sizeof label, "*l%d\n", n);
+        s += label;
+        for (int i = 0; i < 16; i++) {
+            s += lines[(n + i) % 16];
+            s += '\n';
         }
+    }
+    return s;
+}
+
+// Wall time of `wc -l file`, and the count it printed.
+double timeWordCount(const std::string& file, long long* lines)
+{
+    const std::string cmd = "wc -l < '" + file + "'";
+    const auto t0 = std::chrono::steady_clock::now();
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return 0;
+    if (fscanf(f, "%lld", lines) != 1) *lines = -1;
+    const int status = pclose(f);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return status == 0 ? s : 0;
+}
+
+// Loading and labelling a 20 MB script of short lines, against `wc -l` on
+// the same cached file, interleaved in the same run; the best run of each.
+// Each load is checked: the lines and labels it found.
+void BM_LoadAndLabel20MBVersusWc(benchmark::State& state)
+{
+    const std::string text = makeShortLineScript(20u << 20);
+    Folder folder(text);
+    const std::string file = folder.path + "/0.u";
+    const long long want_lines = std::count(text.begin(), text.end(), '\n');
+    long long want_labels = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] == '*' && (i == 0 || text[i - 1] == '\n')) want_labels++;
+    long long wc_lines = 0;
+    timeWordCount(file, &wc_lines);  // into the page cache
+    double wc_s = 0, load_s = 0;
+    long long labels = 0, lines = 0;
+    for (auto _ : state) {
+        const double w = timeWordCount(file, &wc_lines);
+        if (w <= 0 || wc_lines != want_lines) {
+            state.SkipWithError("wc -l failed or miscounted");
+            return;
+        }
+        ScriptHandler h;
+        DirPaths paths;
+        paths.add(folder.path);
+        file_encoding = nullptr;
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = h.readScript(&paths, nullptr);
+        const double l = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        labels = (long long)h.label_info.size();
+        // The buffer holds one added line feed after the file.
+        lines = (long long)h.line_starts.size() - 2;
+        const ScriptHandler::LabelInfo& last = h.label_info.back();
+        if (r != 0 || labels != want_labels || lines != want_lines ||
+            last.name != CBString(("l" + std::to_string(want_labels - 3)).c_str()) ||
+            h.getAddressByLine(last.first_line + 1) != last.body_pos) {
+            state.SkipWithError("the script did not load as written");
+            return;
+        }
+        if (wc_s == 0 || w < wc_s) wc_s = w;
+        if (load_s == 0 || l < load_s) load_s = l;
+        file_encoding = h.utf8_encoding;
+        benchmark::ClobberMemory();
         delete file_encoding;
         file_encoding = nullptr;
-        read_s += std::chrono::duration<double>(t1 - t0).count();
+        h.utf8_encoding = nullptr;
     }
-    const double n = double(state.iterations());
-    state.counters["read_count_ms"] = read_s / n * 1e3;
-    state.counters["load_label_ms"] = load_s / n * 1e3;
-    state.counters["ratio"] = load_s / read_s;
-    state.counters["MB"] = double(bytes.size()) / (1 << 20);
+    state.counters["wc_ms"] = wc_s * 1e3;
+    state.counters["load_label_ms"] = load_s * 1e3;
+    state.counters["load_over_wc"] = load_s / wc_s;
+    state.counters["MB"] = double(text.size()) / (1 << 20);
     state.counters["labels"] = double(labels);
     state.counters["lines"] = double(lines);
-    printf("load+label / read+count = %.2f (%.1f ms / %.1f ms)\n", load_s / read_s, load_s / n * 1e3,
-           read_s / n * 1e3);
 }
-BENCHMARK(BM_LoadAndLabel20MBVersusReadAndCount)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoadAndLabel20MBVersusWc)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // Every token of the script, with text interpolation and inline variables;
 // the statements after command words are passed over.

@@ -3,6 +3,11 @@
 #ifndef VELMORA_BENCH_SCREEN_ENGINE_H
 #define VELMORA_BENCH_SCREEN_ENGINE_H
 
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
 #include "VelmoraLabel.h"
 
 struct ScreenEngine {
@@ -29,5 +34,17 @@ struct ScreenEngine {
     ScreenEngine(const ScreenEngine&) = delete;
     ScreenEngine& operator=(const ScreenEngine&) = delete;
 };
+
+// The yardstick printed beside the frame costs: memcpy of a whole w x h screen.
+inline void memcpyScreen(benchmark::State& state, int w, int h)
+{
+    std::vector<Uint32> a(size_t(w) * h, 1), b(a.size());
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = benchmark::Counter(double(state.iterations()) * a.size(), benchmark::Counter::kIsRate);
+}
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -175,7 +176,22 @@ void AnimationInfo::deepcopy(const AnimationInfo& src)
 SDL_Surface* AnimationInfo::allocSurface(int w, int h)
 {
     if (w < 0 || h < 0) return nullptr;
-    return SDL_CreateRGBSurface(0, w, h, 32, rmask, gmask, bmask, amask);
+    if (w == 0 || h == 0) return SDL_CreateRGBSurface(0, w, h, 32, rmask, gmask, bmask, amask);
+    // SDL clears a new surface's pixels, touching every page of it. Memory
+    // from calloc is zero already, and a large block stays untouched (and
+    // out of the resident set) until something is drawn there.
+    if (w > INT_MAX / 4 || size_t(h) > SIZE_MAX / (size_t(w) * 4)) return nullptr;
+    void* pixels = SDL_calloc(size_t(w) * 4, size_t(h));
+    if (!pixels) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, w * 4, rmask, gmask, bmask, amask);
+    if (!s) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    // The surface owns them: SDL_FreeSurface frees pixels it did not get as
+    // preallocated, with SDL_free.
+    s->flags &= ~Uint32(SDL_PREALLOC);
+    return s;
 }
 
 void AnimationInfo::allocImage(int w, int h)
@@ -220,7 +236,12 @@ void AnimationInfo::fill(Uint8 r, Uint8 g, Uint8 b, Uint8 a)
     SDL_LockSurface(image);
     for (int y = 0; y < image->h; y++) {
         Uint32* row = pixelRow(image, y);
-        for (int x = 0; x < image->w; x++) row[x] = pixel;
+        // Rows that already hold the colour are left alone: clearing a mostly
+        // clear layer then touches only the rows drawn on, and pages never
+        // drawn on stay out of the resident set.
+        int x = 0;
+        while (x < image->w && row[x] == pixel) x++;
+        for (; x < image->w; x++) row[x] = pixel;
     }
     SDL_UnlockSurface(image);
 }

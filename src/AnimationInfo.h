@@ -132,6 +132,12 @@ public:
     static void imageFilterAddTo(unsigned char* dst, const unsigned char* src, int n);
     static void imageFilterSubFrom(unsigned char* dst, const unsigned char* src, int n);
     static void imageFilterMean(const unsigned char* a, const unsigned char* b, unsigned char* out, int n);
+    // One row of a transition: from and to mixed by e (0 ... 255) into dst,
+    // alpha 0; or by the weight each mask pixel's blue byte gives against
+    // value: all or nothing (hard) or a ramp 255 values wide.
+    static void imageFilterCrossfade(Uint32* dst, const Uint32* from, const Uint32* to, Uint32 e, int n);
+    static void imageFilterMaskFade(Uint32* dst, const Uint32* from, const Uint32* to, const Uint32* mask,
+                                    unsigned value, bool soft, int n);
 
 private:
     static unsigned int cpufuncs;

@@ -71,6 +71,33 @@ void AnimationInfo::imageFilterMean(const unsigned char* a, const unsigned char*
     for (int i = 0; i < n; i++) out[i] = (unsigned char)((a[i] + b[i]) >> 1);
 }
 
+PIXEL_LOOP static void crossfadeRow(Uint32* dst, const Uint32* from, const Uint32* to, Uint32 e, int n)
+{
+    for (int i = 0; i < n; i++) dst[i] = mixPixel(from[i], to[i], e);
+}
+
+void AnimationInfo::imageFilterCrossfade(Uint32* dst, const Uint32* from, const Uint32* to, Uint32 e, int n)
+{
+    crossfadeRow(dst, from, to, e, n);
+}
+
+PIXEL_LOOP static void maskFadeRow(Uint32* dst, const Uint32* from, const Uint32* to, const Uint32* mask,
+                                   unsigned value, bool soft, int n)
+{
+    const int v = int(value);
+    for (int i = 0; i < n; i++) {
+        const int d = v - int(mask[i] & 0xff);
+        const Uint32 e = d <= 0 ? 0 : !soft || d >= 255 ? 255 : Uint32(d);
+        dst[i] = mixPixel(from[i], to[i], e);
+    }
+}
+
+void AnimationInfo::imageFilterMaskFade(Uint32* dst, const Uint32* from, const Uint32* to, const Uint32* mask,
+                                        unsigned value, bool soft, int n)
+{
+    maskFadeRow(dst, from, to, mask, value, soft, n);
+}
+
 // Adds or subtracts (s * e) >> 8 per colour channel with saturation; alpha 0.
 static inline Uint32 addPixel(Uint32 d, Uint32 s, Uint32 e, bool subtract)
 {

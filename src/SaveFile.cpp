@@ -224,7 +224,7 @@ void readNest(Reader& r, const SaveScript& script, std::vector<SavedNest>& nest)
 void checkPosition(Reader& r, const SavedGame& g, const SaveScript& script)
 {
     if (r.problem) return;
-    const std::vector<int>* lines = script.line_starts;
+    const LineTable* lines = script.line_starts;
     if (!lines || g.line < script.first_label_line || g.line < 0 || size_t(g.line) >= lines->size())
         return void(r.fail("the position lies outside the script"));
     if (g.colons < 0) return void(r.fail("the position lies outside its line"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CBString.h"
+#include "LineTable.h"
 
 // The layouts a save file can have.
 enum SaveFileType { save_headerless = 0, save_wdm = 1, save_vlm = 2 };
@@ -100,7 +101,7 @@ struct SavedGame {
 struct SaveScript {
     const char* buffer = nullptr;
     size_t length = 0;
-    const std::vector<int>* line_starts = nullptr;  // offset of every line
+    const LineTable* line_starts = nullptr;  // where every line starts
     int first_label_line = 0;  // lines before the first label hold no commands
     int global_border = 200;
     size_t array_elements = 0;

@@ -1,7 +1,10 @@
 // Script handler object, loading, descrambling and the header line.
 #include "ScriptHandler.h"
 
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "encoding.h"
 #include "ligatures.h"
 #include "process_exit.h"
+#include "sanitizer.h"
 
 BaseReader* ScriptHandler::cBR = nullptr;
 const unsigned char ScriptHandler::scramble_key[5] = {0x3c, 0xa7, 0x19, 0xe2, 0x6b};
@@ -34,9 +38,8 @@ ScriptHandler::ScriptHandler()
 ScriptHandler::~ScriptHandler()
 {
     reset();
-    delete[] script_buffer;
+    releaseScriptBuffer();
     delete[] kidoku_bits;
-    delete[] read_chunk;
     if (utf8_encoding != file_encoding) delete utf8_encoding;
     delete[] variable_data;
 }
@@ -240,25 +243,106 @@ int ScriptHandler::readScript(DirPaths* paths, const char* script_name)
         fprintf(stderr, "Script error: the script is too large\n");
         return -1;
     }
-    delete[] script_buffer;
-    // Only the padding needs clearing; the text is written over the rest.
-    script_buffer = new char[size_t(capacity + buffer_padding)];
-    memset(script_buffer + capacity, 0, buffer_padding);
-    read_chunk = new unsigned char[4096];
+    const bool mapped = allocScriptBuffer(size_t(capacity), parts.size() == 1 ? parts[0].get() : nullptr);
+    if (!script_buffer) {
+        fprintf(stderr, "Script error: no memory for the script\n");
+        return -1;
+    }
     char* out = script_buffer;
     for (const FilePtr& f : parts)
-        readScriptSub(f.get(), &out, script_buffer + capacity, scramble_mode, !single_file && !cp932);
+        readScriptSub(f.get(), &out, script_buffer + capacity, scramble_mode, !single_file && !cp932, mapped);
     parts.clear();
 
     script_length = int(out - script_buffer);
-    memset(out, 0, size_t(script_buffer + capacity + buffer_padding - out));
+    // What the line ends and byte order marks gave up; the padding is zero.
+    memset(out, 0, size_t(script_buffer + capacity - out));
     current_pos = script_buffer;
-    delete[] read_chunk;
-    read_chunk = nullptr;
 
     if (game_id.empty()) readGameId();
     readHeader();
     return labelScript();
+}
+
+#ifndef VELMORA_ASAN
+namespace {
+// The mapped script: a file cut short while the game runs turns reads of
+// its lost pages into bus errors, which end the game with a message.
+const char* mapped_script = nullptr;
+size_t mapped_script_bytes = 0;
+struct sigaction previous_bus_action;
+
+void onBusError(int, siginfo_t* info, void*)
+{
+    const char* at = static_cast<const char*>(info->si_addr);
+    if (mapped_script && at >= mapped_script && at < mapped_script + mapped_script_bytes) {
+        static const char message[] = "Script error: the script file was cut short while the game ran\n";
+        if (write(STDERR_FILENO, message, sizeof message - 1) < 0) {
+        }
+        exitProcessFromSignal(-1);
+    }
+    // Not ours: the fault comes again under the previous handling.
+    sigaction(SIGBUS, &previous_bus_action, nullptr);
+}
+
+void watchMappedScript(const char* start, size_t bytes)
+{
+    static bool installed = false;
+    mapped_script = start;
+    mapped_script_bytes = bytes;
+    if (installed || !start) return;
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    installed = sigaction(SIGBUS, &action, &previous_bus_action) == 0;
+}
+}  // namespace
+#endif
+
+bool ScriptHandler::allocScriptBuffer(size_t capacity, FILE* only_file)
+{
+    releaseScriptBuffer();
+#ifdef VELMORA_ASAN
+    // On the heap, so that the sanitizer sees every read past the script.
+    (void)only_file;
+    script_buffer = new char[capacity + buffer_padding]();
+    return false;
+#else
+    // One mapping of fresh zero pages. A script of one file maps that file
+    // over its start: its pages come from the page cache, copied only where
+    // loading changes a byte, instead of being read into new memory.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t bytes = (capacity + buffer_padding + page - 1) / page * page;
+    auto freshPages = [&] {
+        void* region = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (region == MAP_FAILED) return false;
+        script_buffer = static_cast<char*>(region);
+        script_mapping_size = bytes;
+        return true;
+    };
+    if (!freshPages() || !only_file || capacity < 2) return false;
+    if (mmap(script_buffer, capacity - 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fileno(only_file), 0) !=
+        MAP_FAILED) {
+        watchMappedScript(script_buffer, bytes);
+        return true;
+    }
+    // A failed fixed mapping may have taken the fresh pages with it.
+    releaseScriptBuffer();
+    freshPages();
+    return false;
+#endif
+}
+
+void ScriptHandler::releaseScriptBuffer()
+{
+    if (!script_buffer) return;
+#ifndef VELMORA_ASAN
+    if (script_buffer == mapped_script) watchMappedScript(nullptr, 0);
+#endif
+    if (script_mapping_size) munmap(script_buffer, script_mapping_size);
+    else delete[] script_buffer;
+    script_buffer = nullptr;
+    script_mapping_size = 0;
 }
 
 // Index of the first byte b in c[from, n), or n.
@@ -268,77 +352,91 @@ static size_t findByte(const unsigned char* c, size_t from, size_t n, unsigned c
     return q ? size_t(static_cast<const unsigned char*>(q) - c) : n;
 }
 
-int ScriptHandler::readScriptSub(FILE* f, char** out, char* out_end, int scramble_mode, bool strip_bom)
+int ScriptHandler::readScriptSub(FILE* f, char** out, char* out_end, int scramble_mode, bool strip_bom, bool mapped)
 {
     if (scramble_mode == 3 && !key_table_set)
         errorAndExit("readScriptSub: the EXE file must be specified with --key-exe option.");
 
-    char* p = *out;
+    // The whole file in one step, leaving room for its line feed.
+    const size_t room = size_t(out_end - *out);
+    if (room == 0) return 0;
+    size_t n = 0;
+    if (mapped) {
+        n = room - 1;
+    } else {
+        while (n < room - 1) {
+            const size_t got = fread(*out + n, 1, room - 1 - n, f);
+            if (got == 0) break;
+            n += got;
+        }
+    }
+    *out += normaliseText(*out, n, scramble_mode, strip_bom);
+    return 0;
+}
+
+size_t ScriptHandler::normaliseText(char* text, size_t n, int scramble_mode, bool strip_bom)
+{
+    unsigned char* c = reinterpret_cast<unsigned char*>(text);
+    switch (scramble_mode) {
+    case 1:
+        for (size_t i = 0; i < n; i++) c[i] ^= scramble_xor;
+        break;
+    case 2:
+        for (size_t i = 0, k = 0; i < n; i++) {
+            c[i] ^= scramble_key[k];
+            if (++k == 5) k = 0;
+        }
+        break;
+    case 3:
+        for (size_t i = 0; i < n; i++) c[i] = (unsigned char)(key_table[c[i]] ^ scramble_xor);
+        break;
+    default: break;
+    }
+
+    // In place: every byte read gives at most one byte stored, so the text
+    // only moves towards its start.
+    char* p = text;
     bool pending_cr = false;
     int bom_state = 0;  // stored bytes of EF BB BF matched so far
-    int key_index = 0;
-    auto store = [&](char c) {
-        if (p >= out_end) return;
-        *p++ = c;
+    auto store = [&](char ch) {
+        *p++ = ch;
         if (!strip_bom) return;
-        const unsigned char b = (unsigned char)c;
+        const unsigned char b = (unsigned char)ch;
         if (b == 0xef) bom_state = 1;
         else if (b == 0xbb && bom_state == 1) bom_state = 2;
         else if (b == 0xbf && bom_state == 2) p -= 3, bom_state = 0;
         else bom_state = 0;
     };
-
-    size_t n;
-    while ((n = fread(read_chunk, 1, 4096, f)) > 0) {
-        unsigned char* c = read_chunk;
-        switch (scramble_mode) {
-        case 1:
-            for (size_t i = 0; i < n; i++) c[i] ^= scramble_xor;
-            break;
-        case 2:
-            for (size_t i = 0; i < n; i++) {
-                c[i] ^= scramble_key[key_index];
-                if (++key_index == 5) key_index = 0;
-            }
-            break;
-        case 3:
-            for (size_t i = 0; i < n; i++) c[i] = (unsigned char)(key_table[c[i]] ^ scramble_xor);
-            break;
-        default: break;
-        }
-        // Runs without a carriage return (or a byte that may begin a BOM)
-        // are copied whole; only those bytes go through the detectors.
-        size_t next_cr = findByte(c, 0, n, 0x0d);
-        size_t next_ef = strip_bom ? findByte(c, 0, n, 0xef) : n;
-        for (size_t i = 0; i < n;) {
-            if (!pending_cr && bom_state == 0) {
-                if (next_cr < i) next_cr = findByte(c, i, n, 0x0d);
-                if (next_ef < i) next_ef = findByte(c, i, n, 0xef);
-                const size_t j = next_cr < next_ef ? next_cr : next_ef;
-                if (j > i) {
-                    size_t len = j - i;
-                    if (len > size_t(out_end - p)) len = size_t(out_end - p);
-                    memcpy(p, c + i, len);
-                    p += len;
-                    i = j;
-                    continue;
-                }
-            }
-            const unsigned char b = c[i++];
-            if (b == 0x0d) {
-                if (pending_cr) store('\n');
-                pending_cr = true;
+    // Runs without a carriage return (or a byte that may begin a BOM) are
+    // kept whole, moved only when something before them was dropped; only
+    // those bytes go through the detectors.
+    size_t next_cr = findByte(c, 0, n, 0x0d);
+    size_t next_ef = strip_bom ? findByte(c, 0, n, 0xef) : n;
+    for (size_t i = 0; i < n;) {
+        if (!pending_cr && bom_state == 0) {
+            if (next_cr < i) next_cr = findByte(c, i, n, 0x0d);
+            if (next_ef < i) next_ef = findByte(c, i, n, 0xef);
+            const size_t j = next_cr < next_ef ? next_cr : next_ef;
+            if (j > i) {
+                if (p != text + i) memmove(p, text + i, j - i);
+                p += j - i;
+                i = j;
                 continue;
             }
-            if (pending_cr && b != 0x0a) store('\n');
-            pending_cr = false;
-            store(char(b));
         }
+        const unsigned char b = c[i++];
+        if (b == 0x0d) {
+            if (pending_cr) store('\n');
+            pending_cr = true;
+            continue;
+        }
+        if (pending_cr && b != 0x0a) store('\n');
+        pending_cr = false;
+        store(char(b));
     }
     if (pending_cr) store('\n');
     store('\n');
-    *out = p;
-    return 0;
+    return size_t(p - text);
 }
 
 void ScriptHandler::readGameId()

@@ -14,6 +14,7 @@
 #include "CBString.h"
 #include "DirPaths.h"
 #include "Expression.h"
+#include "LineTable.h"
 
 class BaseReader;
 class Encoding;
@@ -134,7 +135,9 @@ public:
     void reset();
     int readScript(DirPaths* paths, const char* script_name);
     // Reads f from its position to its end into *out, never past out_end.
-    int readScriptSub(FILE* f, char** out, char* out_end, int scramble_mode, bool strip_bom);
+    // Reads one file whole at *out (mapped: its bytes are there already) and
+    // descrambles and normalises it in place; *out moves past what it stored.
+    int readScriptSub(FILE* f, char** out, char* out_end, int scramble_mode, bool strip_bom, bool mapped = false);
 
     FILE* fileopen(const CBString& name, const char* mode, bool save = false, bool use_save_dir = false);
     FILE* fileopen(const CBString& root, const CBString& name, const char* mode);
@@ -269,7 +272,7 @@ public:
     int checkPtr();
     bool hasMoreArgs() const { return (token_flags & 1) != 0; }
 
-    // Read-text marks.
+    // Read-text marks (ScriptHandler_kidoku.cpp).
     void markAsKidoku(const char* pos = nullptr);
     void loadKidokuData();
     void saveKidokuData();
@@ -297,7 +300,8 @@ public:
     DirPaths* search_paths = nullptr;
     int script_length = 0;
     char* script_buffer = nullptr;
-    unsigned char* read_chunk = nullptr;
+    // Bytes of the mapping that holds script_buffer; 0 when it is on the heap.
+    size_t script_mapping_size = 0;
     CBString string_buffer;
     std::vector<LabelInfo> label_info;
     // Labels by name: an open-addressing table of (hash << 32 | entry + 1),
@@ -321,18 +325,27 @@ public:
     unsigned char key_table[256];
     bool key_table_set = false;
 
-    // Offset of the start of every line (0 first), built with the labels;
-    // lines are found by binary search over it.
-    std::vector<int> line_starts;
+    // Where the lines start, built with the labels.
+    LineTable line_starts;
     // Extended variable number to its record in extended_variable_data.
     std::unordered_map<int, size_t> extended_variable_index;
 
 private:
+    // A zeroed buffer of capacity bytes and the padding; true when the one
+    // file given was mapped at its start.
+    bool allocScriptBuffer(size_t capacity, FILE* only_file);
+    void releaseScriptBuffer();
+    // Descrambles n bytes and turns their line ends into line feeds in place,
+    // then adds the file's line feed (text[n] must exist); returns the bytes kept.
+    size_t normaliseText(char* text, size_t n, int scramble_mode, bool strip_bom);
     void readGameId();
     void readHeader();
 
     // Line feeds before pos (pos inside the script).
     int lineFeedsBefore(const char* pos) const;
+    // The label at star, and any label or statement after it on its line;
+    // returns the start of the next line.
+    const char* labelLine(const char* star, int line);
     // Index in label_info of the label that contains pos (labels must exist).
     size_t labelIndexByAddress(const char* pos) const;
     size_t labelIndexByLine(int line) const;

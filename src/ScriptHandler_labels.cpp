@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "ScriptHandler.h"
 
@@ -14,57 +17,184 @@ static uint64_t nameHash(const CBString& name)
     return uint64_t(uint32_t(h ^ (uint64_t(h) >> 32)));
 }
 
+namespace {
+
+// Bit i of each mask: byte i of the 64 bytes at p is a line feed, or a "*".
+struct BlockMasks {
+    uint64_t lf = 0, star = 0;
+};
+
+inline BlockMasks blockMasks(const char* p)
+{
+    BlockMasks m;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), star = _mm_set1_epi8('*');
+    for (int i = 0; i < 4; i++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        m.lf |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
+        m.star |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star)))) << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; i++) {
+        m.lf |= uint64_t(p[i] == '\n') << i;
+        m.star |= uint64_t(p[i] == '*') << i;
+    }
+#endif
+    return m;
+}
+
+// The masks of the 64 bytes at offset at; past the end the bytes count as 0.
+inline BlockMasks masksAt(const char* text, size_t length, size_t at)
+{
+    if (length - at >= 64) return blockMasks(text + at);
+    char tail[64] = {};
+    memcpy(tail, text + at, length - at);
+    return blockMasks(tail);
+}
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+int LineTable::operator[](size_t n) const
+{
+    const char* p = text + every16[n >> 4];
+    const char* end = text + length;
+    for (size_t k = n & 15; k > 0 && p < end; k--) {
+        const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        p = lf ? lf + 1 : end;
+    }
+    return int(p - text);
+}
+
+int LineTable::lineOf(int offset) const
+{
+    const size_t k = size_t(std::upper_bound(every16.begin(), every16.end(), uint32_t(offset)) - every16.begin()) - 1;
+    return int(k * 16 + size_t(std::count(text + every16[k], text + offset, '\n')));
+}
+
+const char* ScriptHandler::labelLine(const char* star, int line)
+{
+    const char* end = script_buffer + script_length;
+    const char* p = star;
+    for (;;) {
+        setCurrent(p);
+        readLabel();
+        LabelInfo li;
+        li.name = CBString(string_buffer.c_str() + 1, string_buffer.length() - 1);
+        li.header_pos = p;
+        li.first_line = line;
+        li.line_count = 0;  // 1 while a statement follows on the label's line
+        p = next_pos;
+        if (*p == '\n') {
+            const char* body = p + 1;
+            while (isBlank(*body)) body++;
+            li.body_pos = body;
+            label_info.push_back(std::move(li));
+            return p + 1;
+        }
+        li.body_pos = p;
+        label_info.push_back(std::move(li));
+        if (p >= end) return end;
+        while (isBlank(*p)) p++;
+        if (*p != '*') break;
+    }
+    label_info.back().line_count = 1;
+    const char* lf = p < end ? static_cast<const char*>(memchr(p, '\n', size_t(end - p))) : nullptr;
+    return lf ? lf + 1 : end;
+}
+
 int ScriptHandler::labelScript()
 {
     label_info.clear();
     label_index.clear();
     line_starts.clear();
-    line_starts.push_back(0);
+    line_starts.text = script_buffer;
+    line_starts.length = script_length;
+    const char* text = script_buffer;
+    const size_t length = text ? size_t(script_length) : 0;
 
-    // One pass over the lines: the labels, and the start of every line.
-    const char* buf = script_buffer;
-    const char* end = script_buffer + script_length;
-    if (buf) line_starts.reserve(size_t(script_length / 32) + 16);
-    int line = 0;
-    while (buf && buf < end) {
-        while (*buf == ' ' || *buf == '\t') buf++;
-        if (*buf == '*') {
-            setCurrent(buf);
-            readLabel();
-            LabelInfo li;
-            li.name = CBString(string_buffer.c_str() + 1, string_buffer.length() - 1);
-            li.header_pos = buf;
-            li.first_line = line;
-            li.line_count = 1;
-            buf = next_pos;
-            if (*buf == '\n') {
-                buf++;
-                line_starts.push_back(int(buf - script_buffer));
-                while (*buf == ' ' || *buf == '\t') buf++;
-                line++;
+    // A counting pass sizes the tables, so that they never grow by copying.
+    size_t line_feeds = 0, stars = 0;
+    for (size_t at = 0; at < length; at += 64) {
+        const BlockMasks m = masksAt(text, length, at);
+        line_feeds += size_t(__builtin_popcountll(m.lf));
+        stars += size_t(__builtin_popcountll(m.star));
+    }
+    line_starts.every16.reserve(line_feeds / 16 + 1);
+    line_starts.every16.push_back(0);
+    label_info.reserve(std::min(stars, line_feeds + 1));
+
+    // Then one pass over blocks of 64 bytes: line feeds are counted, every
+    // 16th line start kept, and a "*" that is the first non-blank byte of
+    // its line starts a label, read with the rest of its line.
+    size_t lines = 0;  // line feeds before the block
+    auto countLineFeeds = [&](uint64_t lf, size_t at) {
+        const size_t c = size_t(__builtin_popcountll(lf));
+        if ((lines & 15) + c >= 16) {
+            size_t n = lines;
+            for (uint64_t m = lf; m; m &= m - 1) {
+                if ((++n & 15) == 0) line_starts.every16.push_back(uint32_t(at + size_t(__builtin_ctzll(m)) + 1));
             }
-            li.body_pos = buf;
-            label_info.push_back(std::move(li));
-        } else {
-            if (!label_info.empty()) label_info.back().line_count++;
-            const char* lf = buf < end ? static_cast<const char*>(memchr(buf, '\n', size_t(end - buf))) : nullptr;
-            buf = lf ? lf + 1 : end;
-            if (lf) line_starts.push_back(int(buf - script_buffer));
-            line++;
         }
+        lines += c;
+    };
+    for (size_t at = 0; at < length;) {
+        const BlockMasks m = masksAt(text, length, at);
+        size_t next = 0;
+        for (uint64_t st = m.star; st; st &= st - 1) {
+            const size_t bit = size_t(__builtin_ctzll(st));
+            size_t first = at + bit;
+            while (first > 0 && isBlank(text[first - 1])) first--;
+            if (first > 0 && text[first - 1] != '\n') continue;
+            const uint64_t before = bit ? m.lf & (~uint64_t(0) >> (64 - bit)) : 0;
+            countLineFeeds(before, at);
+            next = size_t(labelLine(text + at + bit, int(lines)) - text);
+            // The label's line ends in the line feed just before next.
+            if (next <= length && text[next - 1] == '\n') countLineFeeds(1, next - 1);
+            break;
+        }
+        if (next == 0) {
+            countLineFeeds(m.lf, at);
+            next = at + 64;
+        }
+        at = next;
+    }
+    // A last line without a line feed still counts (the loader always adds one).
+    const size_t line_total = lines + (length > 0 && text[length - 1] != '\n' ? 1 : 0);
+    line_starts.count = lines + 1;
+
+    // A label's lines: its own, those up to the next label, and its own once
+    // more when a statement follows it there; a label followed on its line
+    // by another has only its own.
+    for (size_t i = 0; i < label_info.size(); i++) {
+        LabelInfo& li = label_info[i];
+        const int next_line = i + 1 < label_info.size() ? label_info[i + 1].first_line : int(line_total);
+        li.line_count = next_line == li.first_line ? 1 : next_line - li.first_line + li.line_count;
     }
 
+    // The name index, at most two thirds full. Each slot is fetched a few
+    // labels ahead, so that filling the table does not wait on memory.
     size_t slots = 16;
-    while (slots < label_info.size() * 2) slots *= 2;
+    while (slots * 2 < label_info.size() * 3) slots *= 2;
     label_index.assign(slots, 0);
-    for (size_t i = 0; i < label_info.size(); i++) {
-        const uint64_t hash = nameHash(label_info[i].name);
-        size_t at = size_t(hash) & (slots - 1);
-        for (; label_index[at]; at = (at + 1) & (slots - 1)) {
-            const uint64_t slot = label_index[at];
-            if ((slot >> 32) == hash && label_info[size_t(uint32_t(slot)) - 1].name == label_info[i].name) break;
+    const size_t ahead = 8;
+    uint64_t hashes[ahead];
+    for (size_t i = 0; i < label_info.size() + ahead; i++) {
+        if (i >= ahead) {
+            const size_t e = i - ahead;
+            const uint64_t hash = hashes[e % ahead];
+            size_t at = size_t(hash) & (slots - 1);
+            for (; label_index[at]; at = (at + 1) & (slots - 1)) {
+                const uint64_t slot = label_index[at];
+                if ((slot >> 32) == hash && label_info[size_t(uint32_t(slot)) - 1].name == label_info[e].name) break;
+            }
+            label_index[at] = hash << 32 | uint64_t(e + 1);
         }
-        label_index[at] = hash << 32 | uint64_t(i + 1);
+        if (i < label_info.size()) {
+            hashes[i % ahead] = nameHash(label_info[i].name);
+            __builtin_prefetch(&label_index[size_t(hashes[i % ahead]) & (slots - 1)], 1);
+        }
     }
 
     string_buffer.clear();
@@ -119,11 +249,7 @@ const char* ScriptHandler::linePosition(const char* pos) const
     return nullptr;
 }
 
-int ScriptHandler::lineFeedsBefore(const char* pos) const
-{
-    const int offset = int(pos - script_buffer);
-    return int(std::upper_bound(line_starts.begin(), line_starts.end(), offset) - line_starts.begin()) - 1;
-}
+int ScriptHandler::lineFeedsBefore(const char* pos) const { return line_starts.lineOf(int(pos - script_buffer)); }
 
 size_t ScriptHandler::labelIndexByAddress(const char* pos) const
 {

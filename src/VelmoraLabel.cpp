@@ -50,8 +50,6 @@ void VelmoraLabel::setPreferredWidth(const char* value)
     else if (v > 0) preferred_width = 160;
 }
 
-void VelmoraLabel::disableCpuGfx() {}
-
 void VelmoraLabel::initSteam()
 {
     if (!SteamAPI_Init()) fprintf(stderr, "Unable to initialize steam; cloud and achievements won't work\n");
@@ -108,7 +106,7 @@ CBString Steam_GetSavePath()
     return Local_GetSavePath();
 }
 
-CBString VelmoraLabel::getSavePath(CBString) { return Steam_GetSavePath(); }
+CBString VelmoraLabel::getSavePath() { return Steam_GetSavePath(); }
 
 int VelmoraLabel::init(const char* script_name)
 {
@@ -137,7 +135,7 @@ int VelmoraLabel::init(const char* script_name)
 
     if (open(script_name) != 0) return -1;
 
-    if (script_h.save_path.empty()) script_h.save_path = Steam_GetSavePath();
+    if (script_h.save_path.empty()) script_h.save_path = getSavePath();
     if (script_h.save_path.empty()) script_h.save_path = archive_paths.get_path(0);
     if (script_h.save_path != archive_paths.get_path(0)) {
         DirPaths with_save(script_h.save_path);
@@ -146,11 +144,12 @@ int VelmoraLabel::init(const char* script_name)
     }
 
     initSDL();
+    initLocale();
 
     SDL_Surface** screen_surfaces[] = {&composite_surface, &textless_screen_surface, &transition_from_surface,
                                        &transition_to_surface, &transition_work_surface};
     one_pixel_surface = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
-    upload_surface = SDL_CreateRGBSurface(0, screen_w, screen_h, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
+    upload_surface = AnimationInfo::allocSurface(screen_w, screen_h);
     for (SDL_Surface** s : screen_surfaces) *s = AnimationInfo::allocSurface(screen_w, screen_h);
     if (!one_pixel_surface || !upload_surface) {
         fprintf(stderr, "Couldn't create the screen surfaces: %s\n", SDL_GetError());
@@ -169,8 +168,8 @@ int VelmoraLabel::init(const char* script_name)
     screenshot_surface = nullptr;
 
     text_layer.cell_count = 1;
+    // A new image is fully transparent already.
     text_layer.allocImage(screen_w, screen_h);
-    text_layer.fill(0, 0, 0, 0);
 
     wave_file_name = midi_file_name = music_file_name = "";
     loop_bgm_names[0] = loop_bgm_names[1] = "";
@@ -304,11 +303,7 @@ void VelmoraLabel::openAudio(int freq, unsigned short format, int channels)
 
 void VelmoraLabel::quit()
 {
-    saveEnvData();
-    saveGlobalData();
-    if (file_log_on) script_h.file_log.write(script_h);
-    if (label_log_on) script_h.label_log.write(script_h);
-    if (kidoku_skip_on) script_h.saveKidokuData();
+    saveAll();
     if (midi_music) {
         Mix_HaltMusic();
         Mix_FreeMusic(midi_music);

@@ -75,7 +75,7 @@ public:
     void initSteam();
     void initSDL();
     void openAudio(int freq, unsigned short format, int channels);
-    CBString getSavePath(CBString);
+    CBString getSavePath();
     void quit();
     void saveAll();
     void disableGetButtonFlag();
@@ -87,6 +87,7 @@ public:
     void setSkipMode(bool on) { skip_active = on; }
     // Stands in for a command of a later stage: reports it and skips its arguments.
     int unavailableCommand(const CBString& cmd);
+    // The voice lines (VelmoraLabel_sound_commands.cpp).
     int vCommand(const CBString& cmd);
     int dvCommand(const CBString& cmd);
     int quill_sayCommand(const CBString& cmd);
@@ -215,13 +216,13 @@ public:
     void startTimer(int64_t ms);
     void queueRerender();
     void flushEvent();
+    // The sound events' handler lives with the sound code (VelmoraLabel_sound.cpp).
     void flushEventSub(const SDL_Event& event);
     void timerEvent();
     void trapHandler();
     int getRefreshRateDelay();
     void rerender();
-    void executeSystemCall();
-    // Click voices come with their own stage. Cell animation: VelmoraLabel_animation.cpp.
+    // The click voice of a line or page wait (VelmoraLabel_sound.cpp).
     void playClickVoice();
     // One heartbeat tick; false when the chain stops (window hidden).
     bool heartbeat();
@@ -231,9 +232,12 @@ public:
     // Whether a scheduled phase is due at the given time.
     bool phaseIsDue(int64_t at) const { return phase_due && at - phase_due_tick >= 0; }
     // How long an idle tick waits for events: until the phase or the next
-    // frame that must be presented is due, at most one frame period.
+    // frame that must be presented is due; -1 when nothing is due.
     static int64_t idleWait(int64_t now, int64_t last_present, int64_t period, bool present_pending,
                             bool phase_pending, int64_t due);
+    // Sleeps until an event is queued or ms have passed (-1: no limit); the
+    // event stays queued.
+    void waitForEvent(int64_t ms);
 
     // Resets and settings file (VelmoraLabel_system.cpp).
     void reset();
@@ -349,6 +353,7 @@ public:
     void refreshSurface(SDL_Surface* dst, SDL_Rect* clip, int mode);
     void flush(int mode, SDL_Rect* rect = nullptr, bool clear_dirty = true, bool direct = false);
     void flushDirect(SDL_Rect& rect, int mode, bool update_texture = true);
+    void redrawWholeScreen();
     void createBackground();
     void makeNegaSurface(SDL_Surface* s, SDL_Rect& r);
     void makeMonochromeSurface(SDL_Surface* s, SDL_Rect& r);
@@ -392,9 +397,10 @@ public:
     int prnumCommand(const CBString& cmd);
     int prnumclearCommand(const CBString& cmd);
     // Bar or number no made anew from its values (screen pixels), for the
-    // commands and for saved games.
+    // commands and for saved games; a number shows the text given for it.
     void makeBar(int no, int value, int x, int y, int width, int height, int max, rgb_t colour);
-    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour);
+    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                    const CBString& text);
 
     // Sprites (VelmoraLabel_sprite.cpp).
     int lspCommand(const CBString& cmd);
@@ -426,8 +432,94 @@ public:
     int tachistateCommand(const CBString& cmd);
     int ofscopyCommand(const CBString& cmd);
     int quakeCommand(const CBString& cmd);
-    // Effects 0 and 1 now; other effects complete at once for the time being.
-    int runEffect(Effect& e);
+    // While a command's transition runs, each run of it draws the next frame.
+    bool transitionRunning() const { return (wait_state_flags & wait_stepped) != 0; }
+
+    // Screen transitions (VelmoraLabel_effect.cpp). A command starts one with
+    // setEffect and, while wait_stepped is set, is run again each phase and
+    // draws the next frame with doEffect.
+    enum EffectType {
+        effect_none = 0,
+        effect_instant = 1,
+        effect_shutter_left = 2,
+        effect_shutter_right = 3,
+        effect_shutter_top = 4,
+        effect_shutter_bottom = 5,
+        effect_curtain_left = 6,
+        effect_curtain_right = 7,
+        effect_curtain_top = 8,
+        effect_curtain_bottom = 9,
+        effect_crossfade = 10,
+        effect_scroll_left = 11,
+        effect_scroll_right = 12,
+        effect_scroll_up = 13,
+        effect_scroll_down = 14,
+        effect_mask_fade = 15,
+        effect_mosaic_out = 16,
+        effect_mosaic_in = 17,
+        effect_mask_crossfade = 18,
+        effect_dll = 99,
+        effect_quake_y = 100,
+        effect_quake_x = 101,
+        effect_quake = 102,
+    };
+    int setEffect(Effect& e, bool make_to_image, bool update_textless);
+    int doEffect(Effect& e, bool clear_dirty);
+    // Draws the frame of type t at p ms of d (d > 0) into the composite.
+    void effectFrame(Effect& e, int t, int p, int d);
+    // Copies src of surface to dst of the composite, both cut to the dirty
+    // bounding box and to their surfaces by the same amount.
+    void drawEffect(SDL_Rect* dst, SDL_Rect* src, SDL_Surface* surface);
+    void generateMosaic(SDL_Surface* src, int level);
+    // The vertical or horizontal quake's offset at p ms of d for amplitude a > 0.
+    static int quakeOffset(int p, int d, int a);
+    int effect_counter = 0;      // ms elapsed in the running transition
+    int effect_frame_delta = 0;  // ms since the previous frame
+    bool effect_first_frame = false;
+    int64_t effect_prev_ticks = 0;
+    int64_t effect_start_ticks = 0;  // the latest frame; recorded only
+    // Effect 99's plug-in name with its parameters, and the text after its first "/".
+    CBString dll, params;
+
+    // The emulated plug-in transitions (VelmoraLabel_effect_plugin.cpp);
+    // their tables live until the engine reset frees them.
+    struct BreakupCell {
+        int column, row;  // in cells
+        int direction;    // 0 ... 7
+        int timer;
+        int form;
+    };
+    static const int breakup_cell_size = 24;
+    void buildSinTable();
+    void buildCosTable();
+    void buildWhirlTable();
+    void buildBreakupCellforms();
+    void initBreakup(const char* params);
+    void buildBreakupMask();
+    void effectCascade(const char* params, int duration);
+    void effectWhirl(const char* params, int duration);
+    void effectTrvswave(const char* params, int duration);
+    void effectBreakup(const char* params, int duration);
+    // Frees the tables (engine reset).
+    void resetEffectTables();
+    int* sin_table = nullptr;
+    int* cos_table = nullptr;
+    int* whirl_table = nullptr;
+    unsigned char* breakup_cellforms = nullptr;
+    unsigned char* breakup_mask = nullptr;
+    BreakupCell* breakup_cells = nullptr;
+    int breakup_mode = 0;
+    int breakup_window[4] = {};  // first column, first row, columns, rows
+    int n_cells = 0, tot_frames = 0, last_frame = 0;
+    int cascade_lines_done = 0;
+
+    // Region copy and the credits roll from the button image (VelmoraLabel_blt.cpp).
+    int bltCommand(const CBString& cmd);
+    int endrollCommand(const CBString& cmd);
+    // The scaled, unblended copy of both into the composite, uploaded at once.
+    void bltScaled(int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
+    // The upload surface to the whole texture and the window.
+    void presentUploadSurface();
 
     // Movies and subtitles (VelmoraLabel_movie.cpp). A movie runs an event
     // and frame loop of its own until it ends or is skipped.
@@ -442,7 +534,7 @@ public:
     bool parseSubtitleLine(const CBString& line, SubtitleDefs& defs);
     SubAndTexture* makeSubtitleOverlay(const CBString& text, const SubtitleDefs::Def& def);
 
-    // Option setters: each only stores its value.
+    // Option setters: each only stores its value (VelmoraLabel.cpp).
     void setDebugMode() { debug_verbosity++; }
     void setRegistryFile(const char* file) { registry_file = file; }
     void setDLLFile(const char* file) { dll_file = file; }
@@ -458,7 +550,6 @@ public:
     void disableRescale() { rescale_disabled = true; }
     void enableEdit() { edit_enabled = true; }
     void setKeyEXE(const char* file) { key_exe_file = file; }
-    void disableCpuGfx();
 
     CBString registry_file = "registry.txt";
     CBString dll_file = "dll.txt";
@@ -747,6 +838,70 @@ public:
     int edit_sign = 1;
     CBString edit_status_text;
 
+    // System calls and system menus (VelmoraLabel_system_menu.cpp). A call
+    // runs at the next phase instead of the script; while it runs, the
+    // story's buttons, choices, wait state, pointer, window state and click
+    // cursor are sheltered and come back unchanged when it ends. Each menu
+    // runs in two passes: the first draws it and starts a button wait, the
+    // second acts on clicked_button.
+    void enterSystemCall();
+    // Without restore (reset, load) the sheltered story state is dropped.
+    void leaveSystemCall(bool restore = true);
+    void executeSystemCall();
+    void executeSystemSkip();
+    void executeSystemReset();
+    void executeSystemSave();
+    void executeSystemYesNo();
+    void executeSystemLoad();
+    void executeSystemLookback();
+    void executeWindowErase();
+    void executeSystemMenu();
+    void executeSystemAutomode();
+    void executeSystemEnd();
+    void createSaveLoadMenu(bool save);
+    void setupLookbackButton();
+    void playMenuVoice(int no);
+    // Reset and end go through the yes/no question first.
+    void askYesNo(int call);
+    // The backlog viewer's pages move one step older or newer and are shown.
+    void showLookbackPage();
+    void leaveLookback();
+    // Frees the sheltered story buttons; part of the engine reset.
+    void resetSystemMenus();
+    int systemcallCommand(const CBString& cmd);
+    int yesno_caller = 0;  // the call whose confirmation is up (7 while the right-click menu is)
+    int yesno_slot = 0;
+    ButtonMap saved_buttons;
+    CBString saved_exbtn_default_ctl;
+    int saved_focused_button = no_focus;
+    std::vector<SelectElt> saved_select_links;
+    int saved_wait_state = 0, saved_text_display_state = 0;
+    bool saved_cursor_anim_flag = false;
+    int saved_mouse_x = 0, saved_mouse_y = 0;
+
+    // Locale strings and message formatting (VelmoraLabel_locale.cpp).
+    struct LocaleStrings {
+        CBString message_save_label, message_save_exist, message_save_confirm, message_load_confirm;
+        CBString message_reset_confirm, message_end_confirm;
+        CBString message_yes, message_no, message_empty, message_space;
+        CBString months[12];
+        CBString days[7];
+        CBString am_pm[2];
+        CBString digits[10];
+    };
+    // Columns a formatted message lines up at most.
+    static const int message_columns = 5;
+    LocaleStrings locale;
+    void initLocale();
+    int localestringCommand(const CBString& cmd);
+    // A number as text, filled with the locale's space and, when asked, its digits.
+    CBString stringFromInteger(int no, int width, bool zero_pad, bool locale_digits);
+    // Expands a slot-description format and returns its width with cur_font.
+    // With both column arguments, the measuring pass records how wide each
+    // column is and the drawing pass pads every column to that width.
+    float processMessage(CBString& out, const CBString& format, const SaveFileInfo& info,
+                         std::vector<float>* tab_widths, int* tab_count, bool measure);
+
     // Event loop.
     uint64_t timer_base_ticks = 0;
     bool phase_due = false;
@@ -757,11 +912,13 @@ public:
     bool ignore_release = false;
     int press_x = -1, press_y = -1;
     int frame_period = 16;
-    int idle_timeout_ms = 16;
-    int effect_counter = 0;  // steps of the running transition
-    int64_t last_present_tick = -1;
+    // How the idle wait learns of events: the video driver's own wait, a
+    // watch on pushed events, or pumping once a frame period.
+    enum IdleWake { wake_by_driver, wake_by_push, wake_by_polling } idle_wake = wake_by_polling;
+    SDL_sem* wake_sem = nullptr;
+    int64_t last_present_tick = -1;  // -1 before the first presentation
     // The texture or the window changed since the last presentation.
-    bool needs_present = true;  // -1 before the first presentation
+    bool needs_present = true;
     bool pointer_follows_focus = true;
 };
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
-#include "script_int.h"
+#include "wrapping.h"
 
 namespace {
 
@@ -30,24 +30,20 @@ bool equalsIgnoringCase(const CBString& a, const char* b)
 
 }  // namespace
 
-int VelmoraLabel::runEffect(Effect& e)
-{
-    if (e.effect_type != 0) flush(refreshMode());
-    return cmd_continue;
-}
-
 int VelmoraLabel::bgCommand(const CBString&)
 {
-    if (const int r = leaveTextDisplayMode()) return r;
+    if (const int r = leaveTextDisplayMode(erase_text_window_mode != 0)) return r;
     CBString name = script_h.readStrValue();
     if (equalsIgnoringCase(name, "white")) name = "white";
     else if (equalsIgnoringCase(name, "black")) name = "black";
+    else bg_layer.source_text = name;
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
     for (AnimationInfo& a : standing_layers) a.remove();
     bg_layer.remove();
     bg_layer.source_text = name;
     createBackground();
     dirty_rect.fill(screen_w, screen_h);
-    return runEffect(parseEffect(true));
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::ldCommand(const CBString&)
@@ -56,6 +52,7 @@ int VelmoraLabel::ldCommand(const CBString&)
     const int index = standingIndex(script_h.readStrValue());
     CBString image;
     if (index >= 0) image = script_h.readStrValue();
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
     if (index >= 0) {
         AnimationInfo& a = standing_layers[index];
         dirty_rect.add(a.draw_rect);
@@ -70,50 +67,54 @@ int VelmoraLabel::ldCommand(const CBString&)
             dirty_rect.add(a.draw_rect);
         }
     }
-    return runEffect(parseEffect(true));
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::clCommand(const CBString&)
 {
     if (const int r = leaveTextDisplayMode()) return r;
     const CBString pos = script_h.readStrValue();
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
     const char c = char(tolower((unsigned char)pos[0]));
     for (int i = 0; i < 3; i++) {
         if (c != "lcr"[i] && c != 'a') continue;
         dirty_rect.add(standing_layers[i].draw_rect);
         standing_layers[i].remove();
     }
-    return runEffect(parseEffect(true));
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::printCommand(const CBString&)
 {
     if (const int r = leaveTextDisplayMode()) return r;
-    return runEffect(parseEffect(true));
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::talCommand(const CBString&)
 {
     if (const int r = leaveTextDisplayMode()) return r;
     const int index = standingIndex(script_h.readStrValue());
+    const int opacity = index >= 0 ? script_h.readIntValue() : 0;
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
     if (index >= 0) {
-        const int opacity = script_h.readIntValue();
         standing_layers[index].opacity = std::min(std::max(opacity, 0), 256);
         dirty_rect.add(standing_layers[index].draw_rect);
     }
-    return runEffect(parseEffect(true));
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::humanorderCommand(const CBString&)
 {
     if (const int r = leaveTextDisplayMode()) return r;
     const CBString order = script_h.readStrValue() + "   ";
+    if (transitionRunning()) return doEffect(parseEffect(false), true);
     for (int i = 0; i < 3; i++) {
         const char c = order[i];
         human_order[i] = c == 'l' ? 0 : c == 'c' ? 1 : c == 'r' ? 2 : -1;
         dirty_rect.add(standing_layers[i].draw_rect);
     }
-    return runEffect(parseEffect(true));
+    return setEffect(parseEffect(true), true, true);
 }
 
 int VelmoraLabel::negaCommand(const CBString&)
@@ -163,17 +164,23 @@ int VelmoraLabel::ofscopyCommand(const CBString&)
     return cmd_continue;
 }
 
-// The shake itself comes with the transitions; until then it ends at once.
 int VelmoraLabel::quakeCommand(const CBString& cmd)
 {
-    scratch_effect.effect_type = cmd == "quakey" ? 100 : cmd == "quakex" ? 101 : 102;
+    scratch_effect.effect_type = cmd == "quakey" ? effect_quake_y : cmd == "quakex" ? effect_quake_x : effect_quake;
     scratch_effect.no = script_h.readIntValue();
     scratch_effect.duration = script_h.readIntValue();
-    const int shortest = script_int::mul(4, scratch_effect.no);
-    if (scratch_effect.duration < shortest) scratch_effect.duration = shortest;
+    // Every quarter swing lasts at least a millisecond.
+    const int least = wrapMul(scratch_effect.no, 4);
+    if (scratch_effect.duration < least) scratch_effect.duration = least;
+    // Once the shake runs, skipping ends it at its next frame.
+    if (transitionRunning()) return doEffect(scratch_effect, true);
+    // The shake moves the screen as it is; skipping drops it.
     dirty_rect.fill(screen_w, screen_h);
     if (composite_surface && transition_to_surface)
         SDL_BlitSurface(composite_surface, nullptr, transition_to_surface, nullptr);
-    if (ctrl_keys_down || text_skip_request) wait_state_flags = 0;
-    return cmd_continue;
+    if (ctrl_keys_down || text_skip_request) {
+        wait_state_flags = 0;
+        return cmd_continue;
+    }
+    return setEffect(scratch_effect, false, true);
 }

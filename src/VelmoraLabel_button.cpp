@@ -6,11 +6,11 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
-#include "script_int.h"
+#include "wrapping.h"
 
 namespace {
 
-using script_int::ratio;
+int ratio(int v) { return scriptToScreen(v); }
 
 bool contains(const SDL_Rect& r, int x, int y)
 {

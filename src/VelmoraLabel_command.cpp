@@ -1,5 +1,6 @@
 // The engine's command table and the run loop that executes the script.
 #include <cstdio>
+#include <initializer_list>
 
 #include "VelmoraLabel.h"
 #include "encoding.h"
@@ -10,14 +11,7 @@ sfunc_lut_t::sfunc_lut_t()
 {
     // Words whose handlers come with a later part of the engine; until then
     // they report themselves and skip their arguments.
-    static const char* const unavailable[] = {
-        // system menus
-        "systemcall",
-        // locale strings
-        "localestring",
-        // region copy and credits roll
-        "blt", "endroll",
-    };
+    static const std::initializer_list<const char*> unavailable = {};
     for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
 
     static const struct {
@@ -59,6 +53,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"wait", &VelmoraLabel::waitCommand},
         {"waittimer", &VelmoraLabel::waittimerCommand},
         {"say", &VelmoraLabel::quill_sayCommand},
+        {"localestring", &VelmoraLabel::localestringCommand},
+        // system menus
+        {"systemcall", &VelmoraLabel::systemcallCommand},
         // saved games
         {"loadgame", &VelmoraLabel::loadgameCommand},
         {"savefileexist", &VelmoraLabel::savefileexistCommand},
@@ -92,6 +89,9 @@ sfunc_lut_t::sfunc_lut_t()
         {"cselgoto", &VelmoraLabel::cselgotoCommand},
         {"getcselnum", &VelmoraLabel::getcselnumCommand},
         {"getcselstr", &VelmoraLabel::getcselstrCommand},
+        // region copy and credits roll
+        {"blt", &VelmoraLabel::bltCommand},
+        {"endroll", &VelmoraLabel::endrollCommand},
         // drawing, bars, screenshots
         {"bar", &VelmoraLabel::barCommand},
         {"barclear", &VelmoraLabel::barclearCommand},
@@ -303,6 +303,8 @@ int VelmoraLabel::parseLine()
         if (script_mode == 1) errorAndExit("text cannot be displayed in define section.");
         setPageIndent();
         int ret = textCommand();
+        // The window's transition runs first; the line is taken up again after it.
+        if (ret & cmd_restart) return ret;
         const int char_length = breakBeforeWord();
         if (strBufByte(strbuf_offset) == '\n') {
             if (!sentence_font.isLineEmpty() && !line_continues) newTextLine();

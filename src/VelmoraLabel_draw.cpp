@@ -10,13 +10,13 @@
 #include <string>
 
 #include "VelmoraLabel.h"
-#include "script_int.h"
+#include "wrapping.h"
 #include "encoding.h"
 #include "file_replace.h"
 
 namespace {
 
-using script_int::ratio;
+int ratio(int v) { return scriptToScreen(v); }
 
 void fillSurface(SDL_Surface* s, Uint32 pixel)
 {
@@ -264,8 +264,8 @@ int VelmoraLabel::drawspCommand(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = script_int::twice(ratio(script_h.readIntValue()));
-    const int y = script_int::twice(ratio(script_h.readIntValue()));
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
     const int old = sp.cell_index;
@@ -301,8 +301,8 @@ int VelmoraLabel::drawsp2Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = script_int::twice(ratio(script_h.readIntValue()));
-    const int y = script_int::twice(ratio(script_h.readIntValue()));
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     const int sx = script_h.readIntValue(), sy = script_h.readIntValue(), rot = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
@@ -325,8 +325,8 @@ int VelmoraLabel::drawsp3Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = script_int::twice(ratio(script_h.readIntValue()));
-    const int y = script_int::twice(ratio(script_h.readIntValue()));
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     int m[4];
     for (int& v : m) v = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
@@ -373,11 +373,13 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
     if (!indexInRange(cmd, no, 99)) return cmd_continue;
-    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()));
+    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()),
+               stringFromInteger(value, 3, false, false));
     return cmd_continue;
 }
 
-void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour)
+void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
+                              const CBString& text)
 {
     if (no < 0 || no > 99) return;
     AnimationInfo*& num = prnum_layers[no];
@@ -395,8 +397,7 @@ void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, 
     num->draw_rect.y = y;
     num->glyph_width = glyph_width;
     num->glyph_height = glyph_height;
-    // Padded to three columns, as the number is always shown.
-    num->source_text = script_h.stringFromInteger(value, 3, false, false);
+    num->source_text = text;
     setupAnimationInfo(num, nullptr);
     dirty_rect.add(num->draw_rect);
 }

@@ -1,5 +1,6 @@
 // The event loop: drives the script, input and presentation.
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "VelmoraLabel.h"
@@ -72,15 +73,6 @@ void VelmoraLabel::rerender()
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, screen_texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
-}
-
-// System menus come with their own stage; a pending request is dropped.
-void VelmoraLabel::executeSystemCall()
-{
-    system_menu_mode = 0;
-    in_system_call = false;
-    wait_state_flags &= ~wait_timer;
-    advancePhase(0);
 }
 
 void VelmoraLabel::trapHandler()
@@ -164,10 +156,56 @@ void VelmoraLabel::timerEvent()
 int64_t VelmoraLabel::idleWait(int64_t now, int64_t last_present, int64_t period, bool present_pending,
                                bool phase_pending, int64_t due)
 {
-    int64_t wait = period;
+    if (!phase_pending && !present_pending) return -1;
+    int64_t wait = INT64_MAX;
     if (phase_pending) wait = std::min(wait, due - now);
     if (present_pending) wait = std::min(wait, period - (now - last_present));
     return std::max<int64_t>(wait, 0);
+}
+
+// Wakes the idle wait: runs on the thread that pushes the event.
+static int SDLCALL wakeOnEvent(void* sem, SDL_Event*)
+{
+    SDL_SemPost(static_cast<SDL_sem*>(sem));
+    return 1;
+}
+
+static bool eventQueued()
+{
+    // The poll sentinel marks the end of a poll cycle; it is no event to handle.
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT);
+}
+
+void VelmoraLabel::waitForEvent(int64_t ms)
+{
+    if (ms == 0) return;
+    if (idle_wake == wake_by_driver) {
+        SDL_WaitEventTimeout(nullptr, ms < 0 ? -1 : int(std::min<int64_t>(ms, INT_MAX)));
+        return;
+    }
+    // Every event that reaches the queue here is pushed, and its watch posts
+    // the semaphore just before the event joins the queue: after a post the
+    // queue is looked at again a moment later. Each sleep is bounded all the
+    // same, so that the queue is pumped now and then, for signals (a close
+    // request) and for joysticks.
+    const int64_t bound = idle_wake == wake_by_push ? 250 : frame_period;
+    const int64_t deadline = ms < 0 ? INT64_MAX : int64_t(SDL_GetTicks64()) + ms;
+    bool posted = false;
+    for (;;) {
+        while (wake_sem && SDL_SemTryWait(wake_sem) == 0) posted = true;
+        SDL_PumpEvents();
+        if (eventQueued()) return;
+        const int64_t left = deadline - int64_t(SDL_GetTicks64());
+        if (left <= 0) return;
+        if (posted) {
+            posted = false;
+            SDL_Delay(1);
+        } else if (wake_sem) {
+            posted = SDL_SemWaitTimeout(wake_sem, Uint32(std::min(left, bound))) == 0;
+        } else {
+            SDL_Delay(Uint32(std::min(left, bound)));
+        }
+    }
 }
 
 bool VelmoraLabel::heartbeat()
@@ -206,11 +244,9 @@ bool VelmoraLabel::heartbeat()
         pushUserEvent(phase_tick);
         return true;
     }
-    // Idle: sleep until the phase or the next frame is due, at most one
-    // frame period. SDL's own wait polls every millisecond under some video
-    // drivers, so the loop sleeps here and only then waits for the tick.
-    const int64_t wait = idleWait(t, last_present_tick, frame_period, needs_present, phase_due, phase_due_tick);
-    if (wait > 0) SDL_Delay(Uint32(wait));
+    // Idle: sleep until the phase or the next frame is due, or an event
+    // comes; with nothing due, until an event comes.
+    waitForEvent(idleWait(t, last_present_tick, frame_period, needs_present, phase_due, phase_due_tick));
     pushUserEvent(phase_tick);
     return true;
 }
@@ -218,7 +254,34 @@ bool VelmoraLabel::heartbeat()
 int VelmoraLabel::eventLoop()
 {
     frame_period = getRefreshRateDelay();
-    idle_timeout_ms = frame_period;
+    // SDL's own wait blocks only where the video driver can wait for its
+    // input and no joystick needs polling; elsewhere it polls every
+    // millisecond. Without a driver of its own input (the headless ones)
+    // every event is pushed, and a watch on the queue wakes the loop.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const CBString name = driver ? driver : "";
+    const bool polled = SDL_NumJoysticks() > 0;
+    if ((name == "x11" || name == "wayland" || name == "windows" || name == "cocoa") && !polled)
+        idle_wake = wake_by_driver;
+    else if ((name == "dummy" || name == "offscreen") && !polled) idle_wake = wake_by_push;
+    else idle_wake = wake_by_polling;
+    struct Watch {
+        SDL_sem*& sem;
+        explicit Watch(SDL_sem*& s) : sem(s)
+        {
+            sem = SDL_CreateSemaphore(0);
+            if (sem) SDL_AddEventWatch(wakeOnEvent, sem);
+        }
+        ~Watch()
+        {
+            if (!sem) return;
+            SDL_DelEventWatch(wakeOnEvent, sem);
+            SDL_DestroySemaphore(sem);
+            sem = nullptr;
+        }
+    } watch(wake_sem);
+    if (!wake_sem && idle_wake != wake_by_driver) idle_wake = wake_by_polling;
+
     phase_due = false;
     pushUserEvent(phase_tick);
     advancePhase(0);
@@ -230,10 +293,9 @@ int VelmoraLabel::eventLoop()
     SDL_Event event;
     for (;;) {
         // A tick lost to a full queue must not stop the engine: a quiet
-        // frame period counts as a tick.
-        const int timeout = idle_timeout_ms;
-        idle_timeout_ms = frame_period;
-        if (!SDL_WaitEventTimeout(&event, timeout)) {
+        // frame period counts as a tick. While hidden nothing is due.
+        waitForEvent(window_hidden ? -1 : frame_period);
+        if (!SDL_PollEvent(&event)) {
             if (!window_hidden) heartbeat();
             continue;
         }

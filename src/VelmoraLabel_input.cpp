@@ -205,7 +205,8 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
         int result = 0;
         if (key == SDLK_ESCAPE) {
             result = useescspc_on ? -10 : -1;
-            if (!useescspc_on && rmenu_on && menu_keys) system_menu_mode = rmenuItemsExist() ? 7 : 6;
+            if (!useescspc_on && rmenu_on && menu_keys)
+                system_menu_mode = rmenuItemsExist() ? syscall_rmenu : syscall_windowerase;
             finish = true;
         } else if (key == SDLK_SPACE && useescspc_on && !spclclk) {
             result = -11;
@@ -213,14 +214,15 @@ void VelmoraLabel::keyPressEvent(SDL_KeyboardEvent* event)
         } else if ((key == SDLK_LEFT && !get_cursor) || key == SDLK_h) {
             if (menu_keys) {
                 result = -2;
-                system_menu_mode = 5;
+                system_menu_mode = syscall_lookback;
                 finish = true;
-            } else if ((usewheel_on && !get_cursor && button_wait) || system_menu_mode == 5) {
+            } else if ((usewheel_on && !get_cursor && button_wait) || system_menu_mode == syscall_lookback) {
                 result = -2;
                 finish = true;
             }
         } else if ((key == SDLK_RIGHT && !get_cursor) || key == SDLK_l) {
-            if ((wheel_down_advance && menu_keys) || (usewheel_on && button_wait) || system_menu_mode == 5) {
+            if ((wheel_down_advance && menu_keys) || (usewheel_on && button_wait) ||
+                system_menu_mode == syscall_lookback) {
                 if (menu_keys) {
                     clicked_button = 0;
                 } else {
@@ -316,7 +318,7 @@ void VelmoraLabel::mousePressEvent(SDL_MouseButtonEvent* event)
     if (event->button == SDL_BUTTON_RIGHT) {
         if (!release || ignore_release || !((menu_keys && rmenu_on) || (wait_state_flags & wait_button))) return;
         clicked_button = last_click_code = -1;
-        if (menu_keys) system_menu_mode = rmenuItemsExist() ? 7 : 6;
+        if (menu_keys) system_menu_mode = rmenuItemsExist() ? syscall_rmenu : syscall_windowerase;
     } else if (event->button == SDL_BUTTON_LEFT) {
         if (!((release && !ignore_release) || report_press_events)) return;
         clicked_button = last_click_code = hover_button;
@@ -345,14 +347,14 @@ void VelmoraLabel::mouseWheelEvent(SDL_MouseWheelEvent* event)
     if (y > 0) {
         if (menu_keys) {
             result = -2;
-            system_menu_mode = 5;
+            system_menu_mode = syscall_lookback;
             set = true;
-        } else if ((usewheel_on && button_wait) || system_menu_mode == 5) {
+        } else if ((usewheel_on && button_wait) || system_menu_mode == syscall_lookback) {
             result = -2;
             set = true;
         }
     } else if (y < 0) {
-        if ((wheel_down_advance && menu_keys) || (usewheel_on && button_wait) || system_menu_mode == 5) {
+        if ((wheel_down_advance && menu_keys) || (usewheel_on && button_wait) || system_menu_mode == syscall_lookback) {
             result = menu_keys ? 0 : -3;
             set = true;
         }

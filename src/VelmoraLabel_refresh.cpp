@@ -243,22 +243,20 @@ void VelmoraLabel::alphaMaskBlend(SDL_Surface* mask, int kind, unsigned value, S
     SDL_LockSurface(dst);
     if (masked) SDL_LockSurface(mask);
     for (int y = r.y; y < r.y + r.h; y++) {
-        const Uint32* f = row32(from, y);
-        const Uint32* t = row32(to, y);
-        Uint32* d = row32(dst, y);
-        const Uint32* m = masked ? row32(mask, y % mask->h) : nullptr;
-        for (int x = r.x; x < r.x + r.w; x++) {
-            Uint32 e = value & 255;
-            if (masked) {
-                const unsigned mv = m[x % mask->w] & 0xff;
-                if (mv >= value) e = 0;
-                else if (kind == 3) e = 255;
-                else e = value - mv >= 256 ? 255 : value - mv;
-            }
-            const Uint32 a = f[x], b = t[x];
-            const Uint32 rb = (((a & 0xff00ff) * (255 - e) + (b & 0xff00ff) * e) >> 8) & 0xff00ff;
-            const Uint32 g = (((a & 0xff00) * (255 - e) + (b & 0xff00) * e) >> 8) & 0xff00;
-            d[x] = rb | g;
+        const Uint32* f = row32(from, y) + r.x;
+        const Uint32* t = row32(to, y) + r.x;
+        Uint32* d = row32(dst, y) + r.x;
+        if (!masked) {
+            AnimationInfo::imageFilterCrossfade(d, f, t, value & 255, r.w);
+            continue;
+        }
+        // The mask is tiled from the screen's origin: a run of its row at a time.
+        const Uint32* m = row32(mask, y % mask->h);
+        for (int x = 0; x < r.w;) {
+            const int at = (r.x + x) % mask->w;
+            const int n = std::min(r.w - x, mask->w - at);
+            AnimationInfo::imageFilterMaskFade(d + x, f + x, t + x, m + at, value, kind == 4, n);
+            x += n;
         }
     }
     if (masked) SDL_UnlockSurface(mask);

@@ -104,6 +104,7 @@ void VelmoraLabel::reset()
     btntime2_on = false;
     btntime_ms = 0;
     btnwait_elapsed_ms = 0;
+    resetEffectTables();
 
     report_press_events = false;
     in_system_call = false;
@@ -158,6 +159,7 @@ void VelmoraLabel::resetSub()
     deleteNestInfo();
     resetButtons();
     resetChoices();
+    resetSystemMenus();
 
     stopCommand("stop");
     loopbgmstopCommand("loopbgmstop");

@@ -529,22 +529,26 @@ int VelmoraLabel::enterTextDisplayMode(bool text)
     }
     text_leave_deferred = false;
     if (text_display_state == 1) return 0;
-    // Window transitions complete at once: the window is shown now.
-    wait_state_flags &= ~wait_stepped;
-    dirty_rect.clear();
-    dirty_rect.add(text_window_layer.draw_rect);
-    refreshSurface(transition_to_surface, nullptr, text_refresh_flags);
+    if (transitionRunning()) {
+        if (doEffect(window_effect, false) != cmd_continue) return cmd_suspend | cmd_restart;
+    } else {
+        dirty_rect.clear();
+        dirty_rect.add(text_window_layer.draw_rect);
+        refreshSurface(transition_to_surface, nullptr, text_refresh_flags);
+        if (const int r = setEffect(window_effect, false, true); r != cmd_continue) return r;
+    }
     text_display_state = 1;
     text_window_on = true;
-    runEffect(window_effect);
     return cmd_continue | cmd_keep_token;
 }
 
 int VelmoraLabel::leaveTextDisplayMode(bool force)
 {
+    // A closing that has begun is finished even when skipping starts meanwhile.
+    const bool closing = transitionRunning() && text_display_state == 1 && !text_leave_deferred;
     if (force) {
         text_leave_deferred = false;
-    } else {
+    } else if (!closing) {
         if (skippingText()) {
             text_leave_deferred = true;
             return 0;
@@ -552,17 +556,19 @@ int VelmoraLabel::leaveTextDisplayMode(bool force)
         if (text_leave_deferred) return 0;
     }
     if (text_display_state == 0 || (!force && erase_text_window_mode == 0)) return 0;
-    // Window transitions complete at once: the window is hidden now.
-    wait_state_flags &= ~wait_stepped;
-    dirty_rect.add(text_window_layer.draw_rect);
-    SDL_Rect box = dirty_rect.bounding_box;
-    refreshSurface(textless_screen_surface, &box, refresh_normal);
-    if (textless_screen_surface && transition_to_surface)
-        SDL_BlitSurface(textless_screen_surface, nullptr, transition_to_surface, nullptr);
-    if (composite_surface && textless_screen_surface)
-        SDL_BlitSurface(composite_surface, nullptr, textless_screen_surface, nullptr);
+    if (transitionRunning()) {
+        if (doEffect(window_effect, false) != cmd_continue) return cmd_suspend | cmd_restart;
+    } else {
+        dirty_rect.add(text_window_layer.draw_rect);
+        SDL_Rect box = dirty_rect.bounding_box;
+        refreshSurface(textless_screen_surface, &box, refresh_normal);
+        if (textless_screen_surface && transition_to_surface)
+            SDL_BlitSurface(textless_screen_surface, nullptr, transition_to_surface, nullptr);
+        if (composite_surface && textless_screen_surface)
+            SDL_BlitSurface(composite_surface, nullptr, textless_screen_surface, nullptr);
+        if (const int r = setEffect(window_effect, false, false); r != cmd_continue) return r;
+    }
     text_display_state = 0;
-    runEffect(window_effect);
     return cmd_continue | cmd_keep_token;
 }
 

@@ -7,12 +7,10 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
-#include "script_int.h"
 #include "encoding.h"
+#include "wrapping.h"
 
 namespace {
-
-using script_int::wrap;
 
 // v × screen_ratio1 / screen_ratio2 as a fraction, truncated and kept in range.
 int scaled(double v)
@@ -115,8 +113,8 @@ void VelmoraLabel::setwindowCore()
         def.win_bottom = wrap(2 * int64_t(script_h.readIntValue()));
     }
     // The glyph size stays undoubled here while the pitches are doubled.
-    def.width = script_int::mul(int64_t(w) + def.pitch_x, 2 * int64_t(chars));
-    def.height = script_int::mul(int64_t(h) + def.pitch_y, 2 * int64_t(lines));
+    def.width = wrapMul(int64_t(w) + def.pitch_x, 2 * int64_t(chars));
+    def.height = wrapMul(int64_t(h) + def.pitch_y, 2 * int64_t(lines));
     DoSetwindow(def);
 }
 
@@ -295,8 +293,8 @@ int VelmoraLabel::setcursorCommand(const CBString& cmd)
     const int y = script_h.readIntValue();
     // Only the line-wait and the page-wait cursor exist.
     if (!indexInRange(cmd, no, 1)) return cmd_continue;
-    loadCursor(no, image.c_str(), wrap(int64_t(x) * screen_ratio1 / screen_ratio2),
-               wrap(int64_t(y) * screen_ratio1 / screen_ratio2), cmd == "abssetcursor");
+    loadCursor(no, image.c_str(), scriptToScreen(x),
+               scriptToScreen(y), cmd == "abssetcursor");
     return cmd_continue;
 }
 
@@ -359,8 +357,8 @@ int VelmoraLabel::locateCommand(const CBString&)
     const int x = script_h.readIntValue();
     const int y = script_h.readIntValue();
     // -1 keeps that coordinate, as SetXY does for its own -1.
-    const float pen_x = x == -1 ? -1.0f : float(script_int::mul(x, int64_t(sentence_font.size()) + sentence_font.pitch_x));
-    const int pen_y = y == -1 ? -1 : script_int::mul(y, int64_t(sentence_font.line_space()) + sentence_font.pitch_y);
+    const float pen_x = x == -1 ? -1.0f : float(wrapMul(x, int64_t(sentence_font.size()) + sentence_font.pitch_x));
+    const int pen_y = y == -1 ? -1 : wrapMul(y, int64_t(sentence_font.line_space()) + sentence_font.pitch_y);
     sentence_font.SetXY(pen_x, pen_y);
     return cmd_continue;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
-#include "script_int.h"
+#include "wrapping.h"
 
 int VelmoraLabel::waitCommand(const CBString&)
 {
@@ -45,6 +45,7 @@ int VelmoraLabel::clickCommand(const CBString&)
         wait_state_flags = 0;
         return cmd_continue;
     }
+    flush(refreshMode());
     setSkipMode(false);
     wait_state_flags = wait_click;
     click_key_latch = false;
@@ -117,21 +118,32 @@ int VelmoraLabel::menu_automodeCommand(const CBString&)
 int VelmoraLabel::menu_fullCommand(const CBString&)
 {
     if (!fullscreen_on && app_window) {
+        // A failed switch leaves the flag off: the window is still a window.
         if (SDL_SetWindowFullscreen(app_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             fprintf(stderr, "Error setting fullscreen\n");
             return cmd_continue;
         }
         fullscreen_on = true;
+        redrawWholeScreen();
     }
     return cmd_continue;
 }
 
 int VelmoraLabel::menu_windowCommand(const CBString&)
 {
-    if (fullscreen_on && app_window && SDL_SetWindowFullscreen(app_window, 0) != 0)
-        fprintf(stderr, "Error setting fullscreen\n");
+    if (fullscreen_on && app_window) {
+        if (SDL_SetWindowFullscreen(app_window, 0) != 0) fprintf(stderr, "Error setting fullscreen\n");
+        redrawWholeScreen();
+    }
     fullscreen_on = false;
     return cmd_continue;
+}
+
+// After the window changed its mode: recompose and upload the whole screen.
+void VelmoraLabel::redrawWholeScreen()
+{
+    SDL_Rect screen = {0, 0, screen_w, screen_h};
+    flushDirect(screen, refreshMode(), true);
 }
 
 // x, y are on the logical screen; the window may show it scaled and framed.
@@ -157,16 +169,16 @@ int VelmoraLabel::movemousecursorCommand(const CBString&)
 {
     const int x = script_h.readIntValue();
     const int y = script_h.readIntValue();
-    warpMouse(script_int::ratio(x), script_int::ratio(y));
+    warpMouse(scriptToScreen(x), scriptToScreen(y));
     return cmd_continue;
 }
 
 int VelmoraLabel::getmouseposCommand(const CBString&)
 {
     Expression x = script_h.readIntExpr();
-    x.mutate(script_int::wrap(int64_t(screen_ratio2) * mouse_x / screen_ratio1));
+    x.mutate(wrap(int64_t(screen_ratio2) * mouse_x / screen_ratio1));
     Expression y = script_h.readIntExpr();
-    y.mutate(script_int::wrap(int64_t(screen_ratio2) * mouse_y / screen_ratio1));
+    y.mutate(wrap(int64_t(screen_ratio2) * mouse_y / screen_ratio1));
     return cmd_continue;
 }
 

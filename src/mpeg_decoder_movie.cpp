@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "ffmpeg_api.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -182,6 +184,10 @@ size_t roundUpToPowerOfTwo(size_t n)
 
 MpegMovie* movieOpen(SDL_RWops* src, const char** error)
 {
+    if (!(ffmpeg_api = ffmpegApi())) {
+        *error = "the FFmpeg libraries cannot be opened";
+        return nullptr;
+    }
     static bool quiet = false;
     if (!quiet) {
         // The engine's own messages are the only ones on standard error.

@@ -87,17 +87,25 @@ public:
             e->setCurrentLabel(label);
             e->readToken();
             e->executeLabel();
+            settle();
         });
         out = o.out;
         err = o.err;
         return o.exited ? o.status : -1000;
+    }
+    // Runs the phases of a running transition, as the event loop would,
+    // until it has ended and the script waits for something else.
+    void settle()
+    {
+        for (int i = 0; i < 100000 && (e->wait_state_flags & wait_stepped); i++) e->timerEvent();
     }
     std::string str(int no) { return std::string(e->script_h.getVariableData(no).str); }
     int num(int no) { return e->script_h.getVariableData(no).num; }
 
     std::vector<SDL_Surface**> surfaces()
     {
-        return {&e->composite_surface, &e->upload_surface, &e->textless_screen_surface, &e->transition_to_surface};
+        return {&e->composite_surface,     &e->upload_surface,        &e->textless_screen_surface,
+                &e->transition_to_surface, &e->transition_from_surface, &e->transition_work_surface};
     }
     std::string captureFile() const { return dir.at("capture.raw"); }
 

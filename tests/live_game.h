@@ -110,6 +110,28 @@ inline std::vector<SDL_Event> join(std::initializer_list<std::vector<SDL_Event>>
     return out;
 }
 
+// Once ready, moves the pointer to the centre of button no and clicks there.
+inline std::function<bool(VelmoraLabel&)> clickButton(std::function<bool(VelmoraLabel&)> ready, int no)
+{
+    return [ready, no](VelmoraLabel& e) {
+        if (!ready(e)) return false;
+        const auto it = e.buttons.find(no);
+        if (it == e.buttons.end()) return false;
+        const SDL_Point p = e.buttonCentre(it->second);
+        for (SDL_Event ev : {motion(p.x, p.y), mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, p.x, p.y),
+                             mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, p.x, p.y)})
+            SDL_PushEvent(&ev);
+        return true;
+    };
+}
+
+// The demo game's files, for the tests that play it.
+inline std::string demoFile(const char* name) { return fileBytes(std::string(VELMORA_SOURCE_DIR) + "/demo/" + name); }
+inline void copyDemoFiles(TempDir& dir)
+{
+    for (const char* f : {"bgm.ogg", "chime.wav", "opening.mpg", "opening.txt"}) dir.write(f, demoFile(f));
+}
+
 struct LiveRun {
     std::string out, err;
     int status = -1000;  // -1000: the loop returned without an exit
@@ -141,7 +163,7 @@ public:
         engine_->archive_paths.add(dir.path());
         engine_->script_h.save_path = dir.path() + "/";
         if (setup) setup(*engine_);
-        SDL_TimerID watchdog = 0;
+        SDL_TimerID watchdog = 0, nudge = 0;
         {
             ExitTrap trap;
             try {
@@ -149,6 +171,9 @@ public:
                     SDL_AddEventWatch(watch, this);
                     // A safety net only: a run that hangs is ended and reported.
                     watchdog = SDL_AddTimer(60000, expire, this);
+                    // An idle engine sleeps until an event comes: wake it
+                    // now and then so that its ticks let the next step in.
+                    nudge = SDL_AddTimer(10, wake, this);
                     engine_->eventLoop();
                 }
             } catch (const ProcessExited& x) {
@@ -156,6 +181,7 @@ public:
             }
         }
         if (watchdog) SDL_RemoveTimer(watchdog);
+        if (nudge) SDL_RemoveTimer(nudge);
         SDL_DelEventWatch(watch, this);
         r.out = testing::internal::GetCapturedStdout();
         r.err = testing::internal::GetCapturedStderr();
@@ -210,7 +236,8 @@ private:
         SDL_Event pending;
         SDL_PumpEvents();
         if (SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_USEREVENT + phase_tick - 1) > 0 ||
-            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT + phase_tick + 1, SDL_LASTEVENT) > 0)
+            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, SDL_USEREVENT + phase_tick + 1, nudge_event - 1) > 0 ||
+            SDL_PeepEvents(&pending, 1, SDL_PEEKEVENT, nudge_event + 1, SDL_LASTEVENT) > 0)
             return 1;
         Step& s = g.steps_[g.next_];
         if (!s.ready(*g.engine_)) return 1;
@@ -222,6 +249,17 @@ private:
         }
         g.pushing_ = false;
         return 1;
+    }
+
+    // An event the engine ignores; the tick that follows it counts as idle.
+    static const Uint32 nudge_event = SDL_USEREVENT + 99;
+    static Uint32 SDLCALL wake(Uint32 interval, void*)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = nudge_event;
+        SDL_PushEvent(&e);
+        return interval;
     }
 
     static Uint32 SDLCALL expire(Uint32, void* self)

@@ -16,21 +16,6 @@ std::function<bool(VelmoraLabel&)> buttonWait(int marker)
     };
 }
 
-// Once ready, moves the pointer to the centre of button no and clicks there.
-std::function<bool(VelmoraLabel&)> clickButton(std::function<bool(VelmoraLabel&)> ready, int no)
-{
-    return [ready, no](VelmoraLabel& e) {
-        if (!ready(e)) return false;
-        const auto it = e.buttons.find(no);
-        if (it == e.buttons.end()) return false;
-        const SDL_Point p = e.buttonCentre(it->second);
-        for (SDL_Event ev : {motion(p.x, p.y), mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, p.x, p.y),
-                             mouseButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, p.x, p.y)})
-            SDL_PushEvent(&ev);
-        return true;
-    };
-}
-
 std::vector<SDL_Event> clickAt(int x, int y)
 {
     return {motion(x, y), mouseButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y),
@@ -189,9 +174,8 @@ TEST(ButtonEvents, ChoicesJumpCallAndCount)
 
 TEST(DemoGame, ThePlayerClicksAChoice)
 {
-    const std::string demo = std::string(VELMORA_SOURCE_DIR) + "/demo/";
-    LiveGame g(fileBytes(demo + "0.u"));
-    for (const char* f : {"bgm.ogg", "chime.wav", "opening.mpg", "opening.txt"}) g.dir.write(f, fileBytes(demo + f));
+    LiveGame g(demoFile("0.u"));
+    copyDemoFiles(g.dir);
     auto textWait = [](int click_state) {
         return [click_state](VelmoraLabel& e) {
             return (e.wait_state_flags & (wait_click | wait_timer | wait_text)) == wait_click &&

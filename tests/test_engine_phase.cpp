@@ -70,19 +70,20 @@ TEST_F(EnginePhase, WaittimerWithPassedTimeEndsAtTheNextPhase)
     EXPECT_TRUE(engine.phaseIsDue(9000));
 }
 
-TEST(EngineIdle, IdleWaitStaysWithinOneFrame)
+TEST(EngineIdle, IdleWaitLastsUntilTheNextDueThing)
 {
     struct Case {
         int64_t now, last_present, period;
         bool present_pending, phase_pending;
         int64_t due, expected;
     } cases[] = {
-        {1000, 990, 16, false, false, 0, 16},     // nothing to do: one frame period
+        {1000, 990, 16, false, false, 0, -1},     // nothing to do: until an event comes
         {1000, 990, 16, true, false, 0, 6},       // the next frame to present is 6 ms away
         {1000, 950, 16, true, false, 0, 0},       // a frame is overdue
         {1000, 990, 16, false, true, 1003, 3},    // the phase comes first
         {1000, 990, 16, false, true, 900, 0},     // a phase in the past is due now
-        {1000, 990, 16, false, true, 100000, 16}, // a distant phase: still one frame at most
+        {1000, 990, 16, false, true, 100000, 99000}, // a distant phase: no wake-up before it
+        {1000, 990, 16, true, true, 100000, 6},      // a frame to present comes first
     };
     for (const Case& c : cases)
         EXPECT_EQ(VelmoraLabel::idleWait(c.now, c.last_present, c.period, c.present_pending, c.phase_pending, c.due),

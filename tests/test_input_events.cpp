@@ -174,6 +174,15 @@ TEST(InputEvents, ClickingThroughStoryText)
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"first page read\"", "\"after\""}));
 }
 
+// Ctrl pressed at the click wait of marker 1, released with Return at the one of marker 2.
+std::vector<Step> ctrlHeldBetweenClicks()
+{
+    return {
+        {clickWait(1), {key(SDL_KEYDOWN, SDLK_LCTRL)}},
+        {clickWait(2), join({{key(SDL_KEYUP, SDLK_LCTRL)}, tap({SDLK_RETURN})})},
+    };
+}
+
 TEST(InputEvents, HeldCtrlSkipsStoryText)
 {
     // With Ctrl held no text wait stops the script: the next stop is the click.
@@ -184,10 +193,7 @@ TEST(InputEvents, HeldCtrlSkipsStoryText)
                "say \"skipped\"\n"
                "mov %1,2:click\n"
                "end\n");
-    const LiveRun r = g.run({
-        {clickWait(1), {key(SDL_KEYDOWN, SDLK_LCTRL)}},
-        {clickWait(2), join({{key(SDL_KEYUP, SDLK_LCTRL)}, tap({SDLK_RETURN})})},
-    });
+    const LiveRun r = g.run(ctrlHeldBetweenClicks());
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps_done, 2u);
@@ -211,4 +217,26 @@ TEST(InputEvents, PointerFollowsTheFocusedButton)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"639\", \"479\", \"2\""}));
+}
+
+TEST(InputEvents, HeldCtrlEndsTransitions)
+{
+    // A five-second fade and a five-second quake, with Ctrl held: both end
+    // at their first phase.
+    LiveGame g(std::string(header) +
+               "bg \"#0000ff\", 1\n"
+               "mov %1,1:click\n"
+               "resettimer\n"
+               "bg \"#ff0000\", 10, 5000\n"
+               "quake 10, 5000\n"
+               "gettimer %2\n"
+               "say %2\n"
+               "mov %1,2:click\n"
+               "end\n");
+    const LiveRun r = g.run(ctrlHeldBetweenClicks());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    const std::vector<std::string> said = LiveGame::said(r.out);
+    ASSERT_EQ(said.size(), 1u) << r.out;
+    EXPECT_LT(std::stoi(said[0].substr(1)), 4000);
 }

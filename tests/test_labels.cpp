@@ -3,7 +3,9 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "script_fixture.h"
 
@@ -270,6 +272,88 @@ TEST(Labels, LargeScriptsLoadAcrossReadChunks)
             LoadedScript s(text);
             ASSERT_EQ(std::string(s->script_buffer, size_t(s->script_length)), reference(text)) << at;
             ASSERT_EQ(s->label_info.size(), 1u);
+        }
+    }
+}
+
+namespace {
+
+struct RefLabel {
+    std::string name;
+    int header, body, first_line, line_count;
+};
+
+// The label table by the rule, one line at a time, with the handler's own
+// label reader.
+std::vector<RefLabel> referenceLabels(ScriptHandler& h)
+{
+    std::vector<RefLabel> out;
+    const char* buf = h.script_buffer;
+    const char* end = buf + h.script_length;
+    int line = 0;
+    while (buf < end) {
+        while (*buf == ' ' || *buf == '\t') buf++;
+        if (*buf == '*') {
+            h.setCurrent(buf);
+            h.readLabel();
+            RefLabel l{std::string(h.string_buffer.c_str() + 1), int(buf - h.script_buffer), 0, line, 1};
+            buf = h.next_pos;
+            if (*buf == '\n') {
+                buf++;
+                while (*buf == ' ' || *buf == '\t') buf++;
+                line++;
+            }
+            l.body = int(buf - h.script_buffer);
+            out.push_back(l);
+        } else {
+            if (!out.empty()) out.back().line_count++;
+            const char* lf = static_cast<const char*>(memchr(buf, '\n', size_t(end - buf)));
+            buf = lf ? lf + 1 : end;
+            line++;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Labels and line lookups of scripts around the scanner's 64-byte blocks and
+// its every-16th line table, with line ends of all kinds, against the rule.
+TEST(Labels, TableAndLinesMatchTheRuleOnEdgeCases)
+{
+    const char* const fragments[] = {
+        "*a\n",      "*a *b\n",   "*a, *b x\n",  "  \t*Tab\n", "**\n",      "*x y\n",   "x *no\n",  "\n",
+        "*e\r\n",    "mov %1,2\r", "a*b\n",      "*",         " *c,\n  d\n", "*_9 ,\n", "\t\n",     "*dup\n",
+    };
+    std::mt19937 rng(7);
+    std::vector<std::string> scripts = {"", "\n", "*only", "no label\n", "*a\n*b", std::string(200, '\n') + "*z"};
+    for (int n = 0; n < 60; n++) {
+        std::string s(size_t(rng() % 70), ' ');  // shifts everything across block edges
+        const int pieces = int(rng() % 90);
+        for (int i = 0; i < pieces; i++) s += fragments[rng() % std::size(fragments)];
+        scripts.push_back(s);
+    }
+    for (const std::string& text : scripts) {
+        SCOPED_TRACE(text);
+        LoadedScript s(text);
+        ScriptHandler& h = *s;
+        const std::vector<RefLabel> want = referenceLabels(h);
+        ASSERT_EQ(h.label_info.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            const ScriptHandler::LabelInfo& l = h.label_info[i];
+            ASSERT_EQ(std::string(l.name.c_str()), want[i].name) << i;
+            ASSERT_EQ(l.header_pos - h.script_buffer, want[i].header) << i;
+            ASSERT_EQ(l.body_pos - h.script_buffer, want[i].body) << i;
+            ASSERT_EQ(l.first_line, want[i].first_line) << i;
+            ASSERT_EQ(l.line_count, want[i].line_count) << i;
+        }
+        const int lines = refLinesBetween(h.script_buffer, h.script_buffer + h.script_length);
+        ASSERT_EQ(h.line_starts.size(), size_t(lines) + 1);
+        const char* start = h.script_buffer;
+        for (int line = 0, o = 0; o <= h.script_length; o++) {
+            if (o > 0 && h.script_buffer[o - 1] == '\n') line++, start = h.script_buffer + o;
+            ASSERT_EQ(h.line_starts.lineOf(o), line) << o;
+            ASSERT_EQ(h.script_buffer + h.line_starts[size_t(line)], start) << o;
         }
     }
 }

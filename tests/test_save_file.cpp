@@ -19,6 +19,7 @@ const std::string script_text = "; header\n*define\ngame\n*start\nmov %1, 1: mov
 
 struct Script {
     std::vector<int> starts;
+    LineTable lines;
     SaveScript s;
     explicit Script(int border = 8, size_t arrays = 3)
     {
@@ -27,7 +28,11 @@ struct Script {
             if (script_text[i] == '\n') starts.push_back(int(i + 1));
         s.buffer = script_text.data();
         s.length = script_text.size();
-        s.line_starts = &starts;
+        lines.text = script_text.data();
+        lines.length = int(script_text.size());
+        lines.count = starts.size();
+        for (size_t i = 0; i < starts.size(); i += 16) lines.every16.push_back(uint32_t(starts[i]));
+        s.line_starts = &lines;
         s.first_label_line = 1;
         s.global_border = border;
         s.array_elements = arrays;

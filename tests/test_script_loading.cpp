@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
 #include "ScriptHandler.h"
 #include "encoding.h"
+#include "sanitizer.h"
+#include "script_fixture.h"
 #include "test_support.h"
 
 namespace {
@@ -363,3 +367,20 @@ TEST(ScriptLoading, ResetKeepsTheScriptAndClearsVariables)
     EXPECT_EQ(h.global_border, 300);
     EXPECT_EQ(l->text(), ";mode800,value300\n*define\n\n");
 }
+
+#ifndef VELMORA_ASAN
+// A script file that is cut short while the game runs (an editor saving in
+// place) ends the game with a message instead of a crash.
+TEST(ScriptLoadingDeathTest, ScriptCutShortWhileRunningEndsWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            LoadedScript s("*define\n" + std::string(3 * 4096, 'a') + "\nend\n");
+            if (truncate(s.dir.at("0.u").c_str(), 0) != 0) exit(3);
+            fprintf(stderr, "%d", s->script_buffer[10]);
+            exit(4);
+        },
+        testing::ExitedWithCode(255), "the script file was cut short while the game ran");
+}
+#endif

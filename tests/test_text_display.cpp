@@ -30,6 +30,7 @@ public:
             e->setCurrentLabel("define");
             e->readToken();
             e->executeLabel();
+            settle();
         });
     }
 
@@ -51,7 +52,10 @@ public:
     {
         e->wait_state_flags &= ~wait_timer;
         e->phase_due = false;
-        run([&] { e->executeLabel(); });
+        run([&] {
+            e->executeLabel();
+            settle();
+        });
     }
 
     std::string page(int ring = 0) const

@@ -134,21 +134,18 @@ TEST(EngineRun, GameResetAndDefinereset)
     EXPECT_EQ(g.read("mysav/global.sav"), globalSav(300, 9));
 }
 
-TEST(EngineRun, UnknownAndUnavailableCommandsAreSkipped)
+TEST(EngineRun, UnknownCommandsAreSkipped)
 {
     GameFolder g;
     g.write("0.u",
-            "*define\ngame\n*start\nfoo 1, \"two\"\nsay \"a\"\nsystemcall \"x\"\nsay \"b\"\n"
+            "*define\ngame\n*start\nfoo 1, \"two\"\nsay \"a\"\nsay \"b\"\n"
             "v\nv12\nsay \"c\"\nend\n");
     GameRun r = g.run({});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "\"a\"\n\"b\"\n\"c\"\n");
     EXPECT_NE(r.err.find("Error at line 4: unknown command [foo]\n(*start line 1)\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Error at line 6: command [systemcall] is not available yet\n(*start line 3)\n"),
-              std::string::npos)
-        << r.err;
     EXPECT_NE(r.err.find("unknown command [v]\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Error at line 9: wav/12 not found\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error at line 8: wav/12 not found\n"), std::string::npos) << r.err;
 }
 
 // Broken bytes are reported and passed over. "-d" arms the run loop's guard,
