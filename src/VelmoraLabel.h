@@ -85,8 +85,6 @@ public:
     bool finishLine();
     int parseLine();
     void setSkipMode(bool on) { skip_active = on; }
-    // Stands in for a command of a later stage: reports it and skips its arguments.
-    int unavailableCommand(const CBString& cmd);
     // The voice lines (VelmoraLabel_sound_commands.cpp).
     int vCommand(const CBString& cmd);
     int dvCommand(const CBString& cmd);

@@ -1,6 +1,5 @@
 // The engine's command table and the run loop that executes the script.
 #include <cstdio>
-#include <initializer_list>
 
 #include "VelmoraLabel.h"
 #include "encoding.h"
@@ -9,11 +8,6 @@ sfunc_lut_t VelmoraLabel::func_lut;
 
 sfunc_lut_t::sfunc_lut_t()
 {
-    // Words whose handlers come with a later part of the engine; until then
-    // they report themselves and skip their arguments.
-    static const std::initializer_list<const char*> unavailable = {};
-    for (const char* w : unavailable) table[w] = &VelmoraLabel::unavailableCommand;
-
     static const struct {
         const char* word;
         EngineCommand handler;
@@ -278,14 +272,6 @@ sfunc_lut_t::sfunc_lut_t()
         {"mpegplay", &VelmoraLabel::mpegplayCommand},
     };
     for (const auto& e : entries) table[e.word] = e.handler;
-}
-
-int VelmoraLabel::unavailableCommand(const CBString& cmd)
-{
-    const CBString msg = "command [" + cmd + "] is not available yet";
-    errorAndCont(msg.c_str());
-    script_h.skipToken();
-    return cmd_continue;
 }
 
 

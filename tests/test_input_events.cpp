@@ -170,7 +170,6 @@ TEST(InputEvents, ClickingThroughStoryText)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.steps_done, 4u);
-    EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"first page read\"", "\"after\""}));
 }
 

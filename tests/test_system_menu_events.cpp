@@ -120,7 +120,6 @@ TEST(SystemMenuEvents, SaveThroughTheMenuAndLoadItBack)
     EXPECT_GT(shown_on_screen, 20);
     EXPECT_EQ(LiveGame::said(r.out), (std::vector<std::string>{"\"page one\"", "\"page two\"", "\"page two\"",
                                                                "\"end\""}));
-    EXPECT_EQ(r.err.find("not available"), std::string::npos) << r.err;
 }
 
 TEST(SystemMenuEvents, LoadMenuWithoutSavesAndAnEmptyFiller)
