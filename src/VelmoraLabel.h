@@ -395,10 +395,9 @@ public:
     int prnumCommand(const CBString& cmd);
     int prnumclearCommand(const CBString& cmd);
     // Bar or number no made anew from its values (screen pixels), for the
-    // commands and for saved games; a number shows the text given for it.
+    // commands and for saved games.
     void makeBar(int no, int value, int x, int y, int width, int height, int max, rgb_t colour);
-    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
-                    const CBString& text);
+    void makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour);
 
     // Sprites (VelmoraLabel_sprite.cpp).
     int lspCommand(const CBString& cmd);

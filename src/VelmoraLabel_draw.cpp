@@ -373,13 +373,11 @@ int VelmoraLabel::prnumCommand(const CBString& cmd)
     const int w = script_h.readIntValue(), h = script_h.readIntValue();
     const CBString colour = script_h.readStrValue();
     if (!indexInRange(cmd, no, 99)) return cmd_continue;
-    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()),
-               stringFromInteger(value, 3, false, false));
+    makeNumber(no, value, ratio(x), ratio(y), w, h, readColour(colour.c_str()));
     return cmd_continue;
 }
 
-void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour,
-                              const CBString& text)
+void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, int glyph_height, rgb_t colour)
 {
     if (no < 0 || no > 99) return;
     AnimationInfo*& num = prnum_layers[no];
@@ -397,7 +395,8 @@ void VelmoraLabel::makeNumber(int no, int value, int x, int y, int glyph_width, 
     num->draw_rect.y = y;
     num->glyph_width = glyph_width;
     num->glyph_height = glyph_height;
-    num->source_text = text;
+    // Three characters wide, padded with the locale's space.
+    num->source_text = stringFromInteger(value, 3, false, false);
     setupAnimationInfo(num, nullptr);
     dirty_rect.add(num->draw_rect);
 }

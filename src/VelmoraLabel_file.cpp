@@ -439,7 +439,7 @@ void VelmoraLabel::applySaveState(const SavedGame& g)
         const SavedGauge& n = g.numbers[i];
         if (n.value != 0)
             makeNumber(i, n.value, loaded(n.x), loaded(n.y), glyphSize(n.width), glyphSize(n.height),
-                       rgb_t{n.red, n.green, n.blue}, script_h.stringFromInteger(n.value, 3, false, false));
+                       rgb_t{n.red, n.green, n.blue});
     }
     loadButtonImage(g.button_image);
     size_t k = 0;

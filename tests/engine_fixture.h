@@ -48,6 +48,7 @@ public:
         e->archive_paths.add(dir.path());
         e->script_h.save_path = dir.path() + "/";
         loaded = e->open(nullptr) == 0;
+        e->initLocale();
         encoding = file_encoding;
         if (parts & engine_screen) {
             for (SDL_Surface** s : surfaces()) *s = screenSurface(e->screen_w, e->screen_h);

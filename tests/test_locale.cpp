@@ -16,7 +16,6 @@ public:
     explicit LocaleScript(const std::string& script = "*define\ngame\n*start\nend\n", bool cp932 = false)
         : EngineFixture(script, engine_face | (cp932 ? engine_cp932 : 0))
     {
-        e->initLocale();
         e->cur_font = &e->sentence_font;
     }
     std::string format(const std::string& fmt, const ScriptParser::SaveFileInfo& info)

@@ -22,6 +22,7 @@ namespace {
 const char* const game_script =
     ";mode320\n"
     "*define\n"
+    "localestring message_space, \"_\"\n"
     "globalon\n"
     "dim ?5[2]\n"
     "game\n"
@@ -115,7 +116,7 @@ TEST(SaveGame, ALoadBringsBackWhatTheSaveHeld)
     ASSERT_TRUE(f.e->bar_layers[5]);
     EXPECT_EQ(f.e->bar_layers[5]->draw_rect.w, 150);
     ASSERT_TRUE(f.e->prnum_layers[9]);
-    EXPECT_EQ(std::string(f.e->prnum_layers[9]->source_text), "  7");
+    EXPECT_EQ(std::string(f.e->prnum_layers[9]->source_text), "__7");  // padded as prnum pads
     EXPECT_FALSE(f.e->bar_layers[6]) << "a bar at 0 is not made again";
     EXPECT_FALSE(f.e->prnum_layers[8]) << "a number showing 0 is not made again";
     EXPECT_EQ(std::string(f.e->bg_layer.source_text), "#203040");
