@@ -119,4 +119,38 @@ void BM_DelayedCharacter(benchmark::State& state)
 }
 BENCHMARK(BM_DelayedCharacter)->Unit(benchmark::kMicrosecond);
 
+// A page of 20,000 words at speed 0 that keeps filling without a new page:
+// every word adds its own screen rectangle before the one flush, so the
+// time per word must not grow with the words before it. The lines wrap in
+// the window, and the pen goes back to its top when the window is full.
+void BM_TextPage20000Words(benchmark::State& state)
+{
+    TextScene s;
+    VelmoraLabel& e = *s.e;
+    const char* const word = "words ";
+    int64_t drawn = 0;
+    for (auto _ : state) {
+        e.sentence_font.clear();
+        e.text_layer.fill(0, 0, 0, 0);
+        e.dirty_rect.clear();
+        for (int w = 0; w < 20000; w++) {
+            if (e.sentence_font.isNoRoomFor(6 * e.sentence_font.em_width())) {
+                e.sentence_font.newLine();
+                if (e.sentence_font.isNoRoomForLines(1)) e.sentence_font.clear();
+            }
+            for (const char* p = word; *p; drawn++)
+                p += e.drawChar(p, &e.sentence_font, false, true, e.composite_surface, &e.text_layer, nullptr);
+        }
+        if (e.dirty_rect.count() > DirtyRect::max_rects || e.dirty_rect.area == 0) {
+            state.SkipWithError("the page's rectangles were not kept bounded");
+            break;
+        }
+        e.flush(e.refreshMode());
+        benchmark::DoNotOptimize(e.upload_surface->pixels);
+    }
+    state.counters["words"] = 20000;
+    state.counters["characters_drawn"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TextPage20000Words)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -57,11 +57,23 @@ Outcome run(bool decoding)
                 o.loaded = true;
                 p.reset();
                 if (p.script_h.findLabel("define")) p.setCurrentLabel("define");
+                // A step that runs no command must move on: a budget that
+                // runs out is no proof that the script did anything.
+                const char* idle_at = nullptr;
                 for (; o.steps < 3000; o.steps++) {
                     p.readToken();
+                    check(!idle_at || p.script_h.current_pos > idle_at, "no progress");
+                    idle_at = nullptr;
                     if (p.script_h.string_buffer.empty() && *p.script_h.next_pos == '\0') break;
                     if (p.for_break_pending && p.script_h.string_buffer != "next") continue;
-                    if (p.parseLine() == cmd_skip_line) p.script_h.skipLine();
+                    const char* at = p.script_h.current_pos;
+                    const int ret = p.parseLine();
+                    if (ret == cmd_skip_line) p.script_h.skipLine();
+                    // As the engine does with a word that neither table knows.
+                    if (ret == cmd_no_match && !p.script_h.isText()) {
+                        p.script_h.skipToken();
+                        idle_at = at;
+                    }
                 }
             }
         } catch (const Exited& e) {

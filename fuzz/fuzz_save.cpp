@@ -23,6 +23,7 @@ const std::string script_text = "*define\ngame\n*start\nmov %1, 1: mov %2, 2\ngo
 
 struct Script {
     std::vector<int> starts{0};
+    LineTable lines;
     SaveScript s;
     Script()
     {
@@ -30,7 +31,11 @@ struct Script {
             if (script_text[i] == '\n') starts.push_back(int(i + 1));
         s.buffer = script_text.data();
         s.length = script_text.size();
-        s.line_starts = &starts;
+        lines.text = script_text.data();
+        lines.length = int(script_text.size());
+        lines.count = starts.size();
+        for (size_t i = 0; i < starts.size(); i += 16) lines.every16.push_back(uint32_t(starts[i]));
+        s.line_starts = &lines;
         s.global_border = 16;
         s.array_elements = 4;
     }

@@ -97,7 +97,8 @@ void readArguments(ScriptHandler& h, const CBString& word, unsigned mode)
         h.declareDim();
         return;
     }
-    if (word == "skip") {
+    // The run loop skips the statement of a word it does not know.
+    if (word == "skip" || word.length() == 1) {
         h.skipToken();
         return;
     }
@@ -140,6 +141,7 @@ void exercise(ScriptHandler& h, unsigned mode, const uint8_t* data, size_t size)
             readArguments(h, word, mode);
             h.label_log.add(word);
         }
+        check(h.next_pos > before, "progress after the arguments");
         check(h.isInScript(h.next_pos), "inside");
     }
 

@@ -34,9 +34,10 @@ public:
     static const Uint32 rmask = 0x00ff0000, gmask = 0x0000ff00, bmask = 0x000000ff, amask = 0xff000000;
     // Most cells one tag may ask for; more is refused as broken input.
     static const int max_cells = 16384;
-    // Largest rectangle picture a description may ask for.
+    // Largest picture a file or a description may give, after enlargement.
     static const int max_side = 16384;
     static const int64_t max_area = int64_t(16384) * 4096;
+    static bool sizeAllowed(int64_t w, int64_t h) { return w <= max_side && h <= max_side && w * h <= max_area; }
 
     bool image_borrowed = false;
     int transparency_mode = key_top_left;

@@ -228,12 +228,13 @@ bool DirectReader::itemSpan(FILE* fp, size_t offset, size_t item_length, size_t*
 FILE* DirectReader::getFileHandle(CBString name, int& compression_type, size_t* length)
 {
     compression_type = compression_none;
-    *length = 0;
+    if (length) *length = 0;
     name = swapSeparators(name, '\\', '/');
     if (name.length() < 3) return nullptr;
     FILE* fp = fileopen(name, "rb");
     if (!fp) return nullptr;
     compression_type = getRegisteredCompressionType(name);
+    if (!length) return fp;
     if (compression_type == compression_spb || compression_type == compression_zbz)
         *length = getDecompressedFileLength(compression_type, fp, 0);
     else
@@ -275,8 +276,7 @@ size_t DirectReader::getFileLength(const CBString& name)
 size_t DirectReader::getFile(const CBString& name, unsigned char* buf, size_t capacity, int* location)
 {
     int type;
-    size_t length;
-    FILE* fp = getFileHandle(name, type, &length);
+    FILE* fp = getFileHandle(name, type, nullptr);
     if (!fp) return 0;
     if (!buf) capacity = 0;
 
@@ -288,6 +288,7 @@ size_t DirectReader::getFile(const CBString& name, unsigned char* buf, size_t ca
     } else {
         // The file may have grown since its size was asked for: the buffer's
         // capacity is the limit, not the file.
+        const size_t length = fileSize(fp);
         result = length < capacity ? length : capacity;
         const size_t got = result ? fread(buf, 1, result, fp) : 0;
         if (got < result) memset(buf + got, 0, result - got);

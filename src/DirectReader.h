@@ -55,6 +55,8 @@ public:
 
     // Opens a loose file positioned at its start, with its type and decoded
     // size (0 for an SPB or ZBZ file that cannot be decoded).
+    // length null: the size of a compressed file is not worked out (its
+    // read expands it anyway).
     FILE* getFileHandle(CBString name, int& compression_type, size_t* length);
     // Decoded size of the SPB or ZBZ item of item_length bytes at offset (the
     // item ends at the end of the file at the latest); 0 for other types and
@@ -68,6 +70,9 @@ public:
     size_t decodeSPB(FILE* fp, size_t offset, unsigned char* buf, size_t capacity, size_t item_length = SIZE_MAX);
     size_t decodeLZSS(ArchiveInfo* archive, int index, unsigned char* buf, size_t capacity);
     size_t decodeZBZ(FILE* fp, size_t offset, unsigned char* buf, size_t capacity);
+    // Largest size a bzip2 item may state: beyond any picture, sound or
+    // script a game holds, so a few bytes claiming gigabytes are refused.
+    static constexpr size_t max_zbz_length = size_t(256) << 20;
 
 protected:
     struct CompressionTypeEntry {
@@ -111,6 +116,19 @@ private:
     const DirListing* listFolder(const CBString& path);
     FILE* walkOpen(const CBString& folder, const CBString& name, const char* mode);
     size_t decodeZBZSub(FILE* fp, size_t offset, unsigned char* buf, size_t capacity, bool count_only);
+
+    // The bzip2 item last expanded to learn its size, kept for the read that
+    // follows, so that no item is expanded twice. Known by its file's
+    // identity and size and the item's offset.
+    struct ExpandedItem {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t file_size = -1;
+        size_t offset = 0;
+        std::vector<unsigned char> bytes;
+    };
+    ExpandedItem expanded;
+    bool isExpanded(FILE* fp, size_t offset) const;
 
     bool owns_search_paths;
     std::unordered_map<std::string, DirListing> folder_cache;

@@ -48,7 +48,7 @@ void DirtyRect::add(SDL_Rect r)
             best_area = u;
         }
     }
-    if (best_area >= 0 && best_area < areaOf(rects[best]) + areaOf(r)) {
+    if (best_area >= 0 && (best_area < areaOf(rects[best]) + areaOf(r) || rects.size() >= size_t(max_rects))) {
         area -= areaOf(rects[best]);
         rects[best] = calcBoundingBox(r, rects[best]);
         area += best_area;

@@ -12,8 +12,12 @@ public:
     DirtyRect() { rects.reserve(10); }
 
     // Merges r into the stored rectangle whose union with it grows least,
-    // when that union is smaller than the two areas together; else stores it.
+    // when that union is smaller than the two areas together or the list is
+    // full; else stores it.
     void add(SDL_Rect r);
+    // A page of text drawn without a flush adds a rectangle per word; a
+    // bounded list keeps each addition, and so the page, linear.
+    static constexpr int max_rects = 64;
     void clear();
     // The whole screen: the bounding box and area of w x h; stored rectangles stay.
     void fill(int w, int h);

@@ -224,7 +224,9 @@ void Expression::mutate(const CBString& text)
 void Expression::append(const CBString& text)
 {
     require(expr_string, true);
-    owner->getVariableData(intval).str += text;
+    CBString& str = owner->getVariableData(intval).str;
+    owner->checkStringLength(int64_t(str.length()) + text.length());
+    str += text;
 }
 
 void Expression::append(unsigned short ch)

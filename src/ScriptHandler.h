@@ -117,6 +117,12 @@ public:
 
     // Nesting of "%", "?", "(" and "$" deeper than this is a fatal script error.
     static const int max_parse_depth = 200;
+    // Longest string value: far beyond any game's text, so that a script
+    // that keeps doubling a string stops with a message, not out of memory.
+    static constexpr int max_string_length = 256 << 20;
+    int string_limit = max_string_length;  // tests lower it
+    // A fatal script error when a string would grow to length bytes beyond the limit.
+    void checkStringLength(int64_t length);
 
     // The current resource reader; created and replaced by the parser.
     static BaseReader* cBR;

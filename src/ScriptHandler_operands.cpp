@@ -247,6 +247,15 @@ int ScriptHandler::calcArithmetic(int a, int op, int b)
     }
 }
 
+void ScriptHandler::checkStringLength(int64_t length)
+{
+    if (length <= string_limit) return;
+    string_buffer.trunc(64);  // the report shows the token, not the runaway text
+    CBString message;
+    message.format("string too long (more than %d bytes)", string_limit);
+    errorAndExit(message);
+}
+
 CBString ScriptHandler::parseStr(const char** p)
 {
     CBString r;
@@ -270,6 +279,7 @@ void ScriptHandler::appendStr(const char** p, CBString& out)
     } else if (ch == '$') {
         buf++;
         const int no = parseInt(&buf);
+        checkStringLength(int64_t(out.length()) + getVariableData(no).str.length());
         out += getVariableData(no).str;
         last_variable.kind = var_str;
         last_variable.no = no;

@@ -127,6 +127,9 @@ __attribute__((noinline)) const char* ScriptHandler::readOtherToken(const char* 
         string_buffer.clear();
         buf++;
         while (isBlank(*buf)) buf++;
+        // The token starts after what was skipped, so that skipping its
+        // statement moves on from there and never back to the same byte.
+        current_pos = buf;
     }
 
     next_pos = checkComma(buf);
@@ -230,6 +233,14 @@ void ScriptHandler::appendTextCharacter(const char** p, CBString& out, const Enc
     if (plain_ascii && u >= 0x20 && u < 0x7f) {
         out += ch;
         *p = buf + 1;
+        return;
+    }
+    // The zero width non-joiner decodes together with the character after
+    // it; it is kept as it stands, so that the display still sees it and
+    // keeps a ligature from spanning it.
+    if (plain_ascii && u == 0xE2 && (unsigned char)buf[1] == 0x80 && (unsigned char)buf[2] == 0x8C) {
+        out.append(buf, 3);
+        *p = buf + 3;
         return;
     }
     int n = 0;

@@ -72,6 +72,12 @@ public:
         syscall_end = 10,
     };
     enum NestKind { nest_gosub = 0, nest_for = 1, nest_textgosub = 2 };
+    // Deeper than any game nests: a script that calls itself without end
+    // stops with a message instead of taking all memory.
+    static constexpr size_t max_nest_depth = 1000000;
+    // More backlog pages than any game keeps; maxkaisoupage refuses beyond.
+    static constexpr int max_backlog_pages = 100000;
+    size_t nest_limit = max_nest_depth;  // tests lower it
 
     struct NestInfo {
         int kind;
@@ -156,6 +162,8 @@ public:
     // Makes pos the script position, with the label and line that hold it.
     void moveToPosition(const char* pos);
     void deleteNestInfo();
+    // Pushes a frame, or ends the script when the stack is full.
+    NestInfo& pushNestInfo(int kind, const char* return_pos);
     // Frees both backlog rings (the engine's game start replaces them).
     void freeTextPages();
     void TextBuffer_dumpstate(int) {}

@@ -198,7 +198,15 @@ int ScriptParser::menuselectcolorCommand(const CBString&)
 int ScriptParser::maxkaisoupageCommand(const CBString&)
 {
     requireDefine("maxkaisoupage: not in the define section");
-    max_pages = script_h.readIntValue();
+    const int pages = script_h.readIntValue();
+    // game allocates every page of both rings at once.
+    if (pages > max_backlog_pages) {
+        CBString detail;
+        detail.format("%d pages asked for, at most %d; the backlog keeps %d", pages, max_backlog_pages, max_pages);
+        errorAndCont("maxkaisoupage: too many pages", detail.c_str());
+        return cmd_continue;
+    }
+    max_pages = pages;
     return cmd_continue;
 }
 

@@ -6,9 +6,20 @@
 
 static bool atStatementEnd(const char* p) { return *p == '\n' || *p == ':' || *p == ';' || *p == '\0'; }
 
+ScriptParser::NestInfo& ScriptParser::pushNestInfo(int kind, const char* return_pos)
+{
+    if (nest_stack.size() >= nest_limit) {
+        CBString detail;
+        detail.format("more than %zu frames", nest_limit);
+        errorAndExit("too many nested calls", detail.c_str());
+    }
+    nest_stack.emplace_back(script_h, kind, return_pos);
+    return nest_stack.back();
+}
+
 void ScriptParser::gosubReal(const CBString& label, const char* return_pos)
 {
-    nest_stack.emplace_back(script_h, nest_gosub, return_pos);
+    pushNestInfo(nest_gosub, return_pos);
     setCurrentLabel(label);
 }
 
@@ -23,8 +34,7 @@ void ScriptParser::gosubDoTextgosub()
     }
     const char c = script_h.string_buffer[offset];
     if (c != '\0' && c != '\n') {
-        nest_stack.emplace_back(script_h, nest_textgosub, script_h.current_pos);
-        nest_stack.back().to = strbuf_offset;
+        pushNestInfo(nest_textgosub, script_h.current_pos).to = strbuf_offset;
         setCurrentLabel(textgosub_target);
         return;
     }
@@ -33,8 +43,7 @@ void ScriptParser::gosubDoTextgosub()
 
 void ScriptParser::gosubDoPretextgosub()
 {
-    nest_stack.emplace_back(script_h, nest_textgosub, script_h.current_pos);
-    nest_stack.back().to = strbuf_offset;
+    pushNestInfo(nest_textgosub, script_h.current_pos).to = strbuf_offset;
     setCurrentLabel(pretextgosub_target);
 }
 
@@ -141,8 +150,7 @@ int ScriptParser::forCommand(const CBString&)
     }
     const int value = var.as_int();
     for_break_pending = (step > 0 && value > to) || (step < 0 && value < to);
-    nest_stack.emplace_back(script_h, nest_for, script_h.next_pos);
-    NestInfo& frame = nest_stack.back();
+    NestInfo& frame = pushNestInfo(nest_for, script_h.next_pos);
     frame.loop_var = var;
     frame.to = to;
     frame.step = step;

@@ -574,7 +574,9 @@ public:
     void setupAnimationInfo(AnimationInfo* anim, Fontinfo* info = nullptr);
     void drawTaggedSurface(SDL_Surface* dst, AnimationInfo* anim, SDL_Rect& clip);
     SDL_Surface* loadImage(const CBString& name, bool* has_alpha = nullptr, bool native = false);
-    SDL_Surface* createSurfaceFromFile(const CBString& name, int* location);
+    // scale: the enlargement the picture will get, for the size check made
+    // on its header before it is decoded.
+    SDL_Surface* createSurfaceFromFile(const CBString& name, int* location, int scale = 1);
     SDL_Surface* createRectangleSurface(const CBString& name);
     // Template of the layer pixel format that pictures are converted to.
     SDL_Surface* one_pixel_surface = nullptr;

@@ -9,7 +9,7 @@
 namespace {
 
 // A script position or size: × screen_ratio1 / screen_ratio2, then doubled.
-int screenValue(int v) { return wrapMul(int64_t(v) * screen_ratio1 / screen_ratio2, 2); }
+int screenValue(int v) { return wrapMul(scriptToScreen(v), 2); }
 
 inline Uint32* row32(SDL_Surface* s, int y)
 {

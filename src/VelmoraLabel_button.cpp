@@ -6,10 +6,11 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
+#include "wrapping.h"
 
 namespace {
 
-int ratio(int v) { return int(int64_t(v) * screen_ratio1 / screen_ratio2); }
+int ratio(int v) { return scriptToScreen(v); }
 
 bool contains(const SDL_Rect& r, int x, int y)
 {

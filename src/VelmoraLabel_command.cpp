@@ -385,6 +385,11 @@ void VelmoraLabel::executeLabel()
                 continue;
             }
             if (kidoku_skip_on && skip_active && kidoku_mode_on && !script_h.isKidoku()) skip_active = false;
+            // The end of the script ends the label whatever the line count
+            // says: a statement skipped after a multibyte character takes its
+            // line feed along, which the count never sees.
+            if (token.length() == 0 && !script_h.isText() && script_h.next_pos >= script_h.script_buffer + script_h.script_length)
+                break;
 
             const char* start = script_h.current_pos;
             int ret = ScriptParser::parseLine();

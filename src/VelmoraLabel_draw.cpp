@@ -3,19 +3,71 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+
 #include "VelmoraLabel.h"
+#include "wrapping.h"
 #include "encoding.h"
+#include "file_replace.h"
 
 namespace {
 
-int ratio(int v) { return v * screen_ratio1 / screen_ratio2; }
+int ratio(int v) { return scriptToScreen(v); }
 
 void fillSurface(SDL_Surface* s, Uint32 pixel)
 {
     if (s) SDL_FillRect(s, nullptr, pixel);
+}
+
+// SDL writes the picture into memory; the file writer then puts it in place
+// whole, so a killed process never leaves a torn picture. The BMP writer
+// goes back to patch its header, so the memory is seekable.
+struct MemoryFile {
+    std::string bytes;
+    size_t pos = 0;
+};
+
+MemoryFile& memoryOf(SDL_RWops* rw) { return *static_cast<MemoryFile*>(rw->hidden.unknown.data1); }
+
+size_t writeMemory(SDL_RWops* rw, const void* data, size_t size, size_t count)
+{
+    MemoryFile& m = memoryOf(rw);
+    const size_t n = size * count;
+    if (n == 0) return count;
+    if (m.pos + n > m.bytes.size()) m.bytes.resize(m.pos + n);
+    memcpy(&m.bytes[m.pos], data, n);
+    m.pos += n;
+    return count;
+}
+
+Sint64 seekMemory(SDL_RWops* rw, Sint64 offset, int whence)
+{
+    MemoryFile& m = memoryOf(rw);
+    const Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(m.pos) : Sint64(m.bytes.size());
+    if (base + offset < 0) return -1;
+    m.pos = size_t(base + offset);
+    return Sint64(m.pos);
+}
+
+SDL_RWops* memoryWriter(MemoryFile* out)
+{
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return nullptr;
+    rw->size = [](SDL_RWops* r) { return Sint64(memoryOf(r).bytes.size()); };
+    rw->seek = seekMemory;
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = writeMemory;
+    rw->close = [](SDL_RWops* r) {
+        SDL_FreeRW(r);
+        return 0;
+    };
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = out;
+    return rw;
 }
 
 }  // namespace
@@ -90,13 +142,17 @@ int VelmoraLabel::savescreenshotCommand(const CBString& cmd)
         screenshot_surface = AnimationInfo::allocSurface(1, 1);
         if (!screenshot_surface) return cmd_continue;
     }
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "wb");
-    if (!file) {
-        printf("%s: cannot open %s for writing\n", cmd.c_str(), path.c_str());
+    MemoryFile picture;
+    SDL_RWops* memory = memoryWriter(&picture);
+    if (!memory || SDL_SaveBMP_RW(screenshot_surface, memory, 1) != 0) {
+        printf("%s: cannot write %s: %s\n", cmd.c_str(), path.c_str(), SDL_GetError());
         return cmd_continue;
     }
-    if (SDL_SaveBMP_RW(screenshot_surface, file, 1) != 0)
-        printf("%s: cannot write %s: %s\n", cmd.c_str(), path.c_str(), SDL_GetError());
+    const int written = replaceFile(path, picture.bytes.data(), picture.bytes.size(), nullptr, nullptr, true);
+    if (written == -1)
+        printf("%s: cannot open %s for writing\n", cmd.c_str(), path.c_str());
+    else if (written != 0)
+        printf("%s: cannot write %s: %s\n", cmd.c_str(), path.c_str(), strerror(errno));
     return cmd_continue;
 }
 
@@ -208,8 +264,8 @@ int VelmoraLabel::drawspCommand(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
     const int old = sp.cell_index;
@@ -245,8 +301,8 @@ int VelmoraLabel::drawsp2Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     const int sx = script_h.readIntValue(), sy = script_h.readIntValue(), rot = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;
     AnimationInfo& sp = sprites[no];
@@ -269,8 +325,8 @@ int VelmoraLabel::drawsp3Command(const CBString& cmd)
     const int no = script_h.readIntValue();
     const int cell = script_h.readIntValue();
     const int alpha = script_h.readIntValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     int m[4];
     for (int& v : m) v = script_h.readIntValue();
     if (!spriteInRange(cmd, no, false) || !composite_surface) return cmd_continue;

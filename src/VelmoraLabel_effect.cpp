@@ -30,7 +30,7 @@ bool isQuake(int t) { return t >= VelmoraLabel::effect_quake_y && t <= VelmoraLa
 bool isDrawn(int t) { return (t >= 2 && t <= 18) || t == VelmoraLabel::effect_dll || isQuake(t); }
 
 // v × screen_ratio1 / screen_ratio2.
-int ratio(int v) { return int(int64_t(v) * screen_ratio1 / screen_ratio2); }
+int ratio(int v) { return scriptToScreen(v); }
 
 // v × p / d: progress arithmetic never overflows, whatever the duration.
 int part(int64_t v, int p, int d) { return int(v * p / d); }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -217,8 +218,17 @@ static bool anyColour(SDL_Surface* s, Uint32 rgb)
 SDL_Surface* VelmoraLabel::loadImage(const CBString& name, bool* has_alpha, bool native)
 {
     if (name.empty()) return nullptr;
-    SDL_Surface* decoded = name[0] == '>' ? createRectangleSurface(name) : createSurfaceFromFile(name, nullptr);
+    const int scale = native ? 1 : 2;
+    SDL_Surface* decoded = name[0] == '>' ? createRectangleSurface(name) : createSurfaceFromFile(name, nullptr, scale);
     if (!decoded) return nullptr;
+    // Formats whose header is not read beforehand are checked once decoded,
+    // before the enlarged copy is made.
+    if (!AnimationInfo::sizeAllowed(int64_t(decoded->w) * scale, int64_t(decoded->h) * scale)) {
+        fprintf(stderr, " *** can't load file [%s]: picture too large (%dx%d) ***\n", name.c_str(), decoded->w,
+                decoded->h);
+        SDL_FreeSurface(decoded);
+        return nullptr;
+    }
 
     bool prealloc_kind = false, no_palette = false;
     if (has_alpha) {
@@ -256,9 +266,7 @@ SDL_Surface* VelmoraLabel::loadImage(const CBString& name, bool* has_alpha, bool
         }
     }
 
-    const int64_t w = native ? converted->w : int64_t(converted->w) * 2;
-    const int64_t h = native ? converted->h : int64_t(converted->h) * 2;
-    SDL_Surface* result = w <= INT_MAX && h <= INT_MAX ? AnimationInfo::allocSurface(int(w), int(h)) : nullptr;
+    SDL_Surface* result = AnimationInfo::allocSurface(converted->w * scale, converted->h * scale);
     if (result) {
         SDL_FillRect(result, nullptr, 0);
         SDL_BlitScaled(converted, nullptr, result, nullptr);
@@ -266,6 +274,73 @@ SDL_Surface* VelmoraLabel::loadImage(const CBString& name, bool* has_alpha, bool
     SDL_FreeSurface(converted);
     return result;
 }
+
+namespace {
+
+uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t le32(const unsigned char* p) { return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]; }
+int le16(const unsigned char* p) { return p[1] << 8 | p[0]; }
+
+// The size a picture's header claims, read without decoding it, for the
+// formats games use; false when the format is not one of them or the header
+// is cut short (the decoder then finds out for itself).
+bool claimedSize(const unsigned char* b, size_t n, int64_t& w, int64_t& h)
+{
+    if (n >= 24 && memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(b + 12, "IHDR", 4) == 0) {
+        w = be32(b + 16), h = be32(b + 20);
+        return true;
+    }
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (le32(b + 14) == 12) {  // the old 12-byte header with 16-bit sizes
+            w = le16(b + 18), h = le16(b + 20);
+        } else {
+            w = int32_t(le32(b + 18)), h = int32_t(le32(b + 22));
+            if (w < 0) w = -w;
+            if (h < 0) h = -h;  // a negative height is a top-down picture
+        }
+        return true;
+    }
+    if (n >= 10 && (memcmp(b, "GIF87a", 6) == 0 || memcmp(b, "GIF89a", 6) == 0)) {
+        w = le16(b + 6), h = le16(b + 8);
+        return true;
+    }
+    if (n >= 4 && b[0] == 0xff && b[1] == 0xd8) {
+        // JPEG: walk the segments to the first start of frame.
+        size_t i = 2;
+        while (i + 9 <= n && b[i] == 0xff) {
+            const unsigned char m = b[i + 1];
+            if (m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+                h = b[i + 5] << 8 | b[i + 6], w = b[i + 7] << 8 | b[i + 8];
+                return true;
+            }
+            i += 2 + size_t(b[i + 2] << 8 | b[i + 3]);
+        }
+        return false;
+    }
+    if (n >= 30 && memcmp(b, "RIFF", 4) == 0 && memcmp(b + 8, "WEBP", 4) == 0) {
+        if (memcmp(b + 12, "VP8X", 4) == 0) {
+            w = 1 + int64_t(b[24] | b[25] << 8 | b[26] << 16), h = 1 + int64_t(b[27] | b[28] << 8 | b[29] << 16);
+            return true;
+        }
+        if (memcmp(b + 12, "VP8L", 4) == 0) {
+            const uint32_t bits = le32(b + 21);
+            w = 1 + int64_t(bits & 0x3fff), h = 1 + int64_t((bits >> 14) & 0x3fff);
+            return true;
+        }
+        if (memcmp(b + 12, "VP8 ", 4) == 0) {
+            w = le16(b + 26) & 0x3fff, h = le16(b + 28) & 0x3fff;
+            return true;
+        }
+        return false;
+    }
+    if (n >= 12 && memcmp(b, "qoif", 4) == 0) {
+        w = be32(b + 4), h = be32(b + 8);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 // The lookback arrows and click cursors may be missing without a word.
 static bool isQuietName(const CBString& name)
@@ -277,7 +352,7 @@ static bool isQuietName(const CBString& name)
     return false;
 }
 
-SDL_Surface* VelmoraLabel::createSurfaceFromFile(const CBString& name, int* location)
+SDL_Surface* VelmoraLabel::createSurfaceFromFile(const CBString& name, int* location, int scale)
 {
     BaseReader* reader = ScriptHandler::cBR;
     size_t length = reader ? reader->getFileLength(name) : 0;
@@ -312,6 +387,15 @@ SDL_Surface* VelmoraLabel::createSurfaceFromFile(const CBString& name, int* loca
     const size_t got = reader->getFile(read_name, buffer, length, location);
     if (from_save_folder && got != length) fprintf(stderr, "Warning: error reading from %s\n", read_name.c_str());
 
+    // A size no game needs is refused before the decoder allocates for it.
+    int64_t claimed_w = 0, claimed_h = 0;
+    if (claimedSize(buffer, got, claimed_w, claimed_h) &&
+        !AnimationInfo::sizeAllowed(claimed_w * scale, claimed_h * scale)) {
+        fprintf(stderr, " *** can't load file [%s]: picture too large (%lldx%lld) ***\n", name.c_str(),
+                (long long)claimed_w, (long long)claimed_h);
+        delete[] buffer;
+        return nullptr;
+    }
     // Only the bytes really read are decoded.
     SDL_RWops* rw = got > 0 ? SDL_RWFromConstMem(buffer, int(std::min<size_t>(got, INT_MAX))) : nullptr;
     SDL_Surface* surface = rw ? IMG_Load_RW(rw, 0) : nullptr;
@@ -363,7 +447,7 @@ SDL_Surface* VelmoraLabel::createRectangleSurface(const CBString& name)
     }
     if (w <= 0 || h <= 0) return nullptr;
     // Sizes no screen needs are broken input, not a request for gigabytes.
-    if (w > AnimationInfo::max_side || h > AnimationInfo::max_side || int64_t(w) * h > AnimationInfo::max_area) {
+    if (!AnimationInfo::sizeAllowed(w, h)) {
         fprintf(stderr, " *** rectangle [%s] is too large (%d,%d) ***\n", name.c_str(), w, h);
         return nullptr;
     }

@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "VelmoraLabel.h"
+#include "wrapping.h"
 
 namespace {
 
-int ratio(int v) { return v * screen_ratio1 / screen_ratio2; }
+int ratio(int v) { return scriptToScreen(v); }
 
 bool endsWith2(const CBString& cmd) { return cmd.length() > 0 && cmd[cmd.length() - 1] == '2'; }
 
@@ -31,8 +32,8 @@ int VelmoraLabel::lspCommand(const CBString& cmd)
     const bool hidden = cmd.length() >= 4 && cmd[3] == 'h';
     const int no = script_h.readIntValue();
     const CBString name = script_h.readStrValue();
-    const int x = ratio(script_h.readIntValue()) * 2;
-    const int y = ratio(script_h.readIntValue()) * 2;
+    const int x = wrapMul(ratio(script_h.readIntValue()), 2);
+    const int y = wrapMul(ratio(script_h.readIntValue()), 2);
     int sx = 100, sy = 100, rot = 0;
     if (second) {
         sx = script_h.readIntValue();
@@ -75,8 +76,8 @@ int VelmoraLabel::mspCommand(const CBString& cmd)
     int x = 0, y = 0, dsx = 0, dsy = 0, drot = 0, alpha = 0;
     bool has_alpha = false;
     if (move) {
-        x = ratio(v) * 2;
-        y = ratio(script_h.readIntValue()) * 2;
+        x = wrapMul(ratio(v), 2);
+        y = wrapMul(ratio(script_h.readIntValue()), 2);
         if (second) {
             dsx = script_h.readIntValue();
             dsy = script_h.readIntValue();
@@ -97,9 +98,9 @@ int VelmoraLabel::mspCommand(const CBString& cmd)
             sp.draw_rect.y = y;
             if (has_alpha) sp.opacity = alpha;
         } else {
-            sp.draw_rect.x += x;
-            sp.draw_rect.y += y;
-            if (has_alpha) sp.opacity += alpha;
+            sp.draw_rect.x = wrapAdd(sp.draw_rect.x, x);
+            sp.draw_rect.y = wrapAdd(sp.draw_rect.y, y);
+            if (has_alpha) sp.opacity = wrapAdd(sp.opacity, alpha);
         }
         if (second) {
             if (absolute) {
@@ -107,16 +108,16 @@ int VelmoraLabel::mspCommand(const CBString& cmd)
                 sp.scale_y_percent = dsy;
                 sp.rotation_degrees = drot;
             } else {
-                sp.scale_x_percent += dsx;
-                sp.scale_y_percent += dsy;
-                sp.rotation_degrees += drot;
+                sp.scale_x_percent = wrapAdd(sp.scale_x_percent, dsx);
+                sp.scale_y_percent = wrapAdd(sp.scale_y_percent, dsy);
+                sp.rotation_degrees = wrapAdd(sp.rotation_degrees, drot);
             }
             sp.calcAffineMatrix();
         }
     } else if (absolute) {
         sp.opacity = v;
     } else {
-        sp.opacity += v;
+        sp.opacity = wrapAdd(sp.opacity, v);
     }
     dirty_rect.add(area(sp, second));
     sp.opacity = std::min(std::max(sp.opacity, 0), 256);

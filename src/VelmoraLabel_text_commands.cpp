@@ -293,8 +293,8 @@ int VelmoraLabel::setcursorCommand(const CBString& cmd)
     const int y = script_h.readIntValue();
     // Only the line-wait and the page-wait cursor exist.
     if (!indexInRange(cmd, no, 1)) return cmd_continue;
-    loadCursor(no, image.c_str(), wrap(int64_t(x) * screen_ratio1 / screen_ratio2),
-               wrap(int64_t(y) * screen_ratio1 / screen_ratio2), cmd == "abssetcursor");
+    loadCursor(no, image.c_str(), scriptToScreen(x),
+               scriptToScreen(y), cmd == "abssetcursor");
     return cmd_continue;
 }
 

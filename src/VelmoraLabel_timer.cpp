@@ -1,7 +1,9 @@
 // Timer, input-query and mode commands.
+#include <algorithm>
 #include <cstdio>
 
 #include "VelmoraLabel.h"
+#include "wrapping.h"
 
 int VelmoraLabel::waitCommand(const CBString&)
 {
@@ -154,8 +156,10 @@ void VelmoraLabel::warpMouse(int x, int y)
         SDL_RenderGetViewport(renderer, &viewport);
         SDL_RenderGetScale(renderer, &scale_x, &scale_y);
     }
-    const int wx = int(float(x + viewport.x) * scale_x);
-    const int wy = int(float(y + viewport.y) * scale_y);
+    // In double and clamped: a script may ask for any position.
+    const auto inWindow = [](double v) { return int(std::min(std::max(v, -1e9), 1e9)); };
+    const int wx = inWindow((double(x) + viewport.x) * scale_x);
+    const int wy = inWindow((double(y) + viewport.y) * scale_y);
     motion_x = wx;
     motion_y = wy;
     SDL_WarpMouseInWindow(app_window, wx, wy);
@@ -165,16 +169,16 @@ int VelmoraLabel::movemousecursorCommand(const CBString&)
 {
     const int x = script_h.readIntValue();
     const int y = script_h.readIntValue();
-    warpMouse(x * screen_ratio1 / screen_ratio2, y * screen_ratio1 / screen_ratio2);
+    warpMouse(scriptToScreen(x), scriptToScreen(y));
     return cmd_continue;
 }
 
 int VelmoraLabel::getmouseposCommand(const CBString&)
 {
     Expression x = script_h.readIntExpr();
-    x.mutate(screen_ratio2 * mouse_x / screen_ratio1);
+    x.mutate(wrap(int64_t(screen_ratio2) * mouse_x / screen_ratio1));
     Expression y = script_h.readIntExpr();
-    y.mutate(screen_ratio2 * mouse_y / screen_ratio1);
+    y.mutate(wrap(int64_t(screen_ratio2) * mouse_y / screen_ratio1));
     return cmd_continue;
 }
 

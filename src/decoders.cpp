@@ -4,6 +4,9 @@
 
 #include <bzlib.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -258,15 +261,34 @@ size_t DirectReader::decodeZBZ(FILE* fp, size_t offset, unsigned char* buf, size
 {
     if (key_table_in_use) fprintf(stderr, "may not decode ZBZ with key_table enabled.\n");
     if (!buf) return 0;
+    if (isExpanded(fp, offset)) {
+        const size_t n = std::min(capacity, expanded.bytes.size());
+        if (n) memcpy(buf, expanded.bytes.data(), n);
+        expanded = ExpandedItem();  // read once; the memory goes back
+        return n;
+    }
     return decodeZBZSub(fp, offset, buf, capacity, false);
 }
 
-// With count_only the bytes are decoded and dropped: the size of an item is
-// what its stream really gives, not what its first four bytes claim.
+bool DirectReader::isExpanded(FILE* fp, size_t offset) const
+{
+    struct stat st;
+    if (expanded.file_size < 0 || fstat(fileno(fp), &st) != 0) return false;
+    return st.st_dev == expanded.dev && st.st_ino == expanded.ino && st.st_size == expanded.file_size &&
+           offset == expanded.offset;
+}
+
+// With count_only the bytes are kept in `expanded` for the read that
+// follows: the size of an item is what its stream really gives, not what
+// its first four bytes claim, and the stream is expanded only once.
 size_t DirectReader::decodeZBZSub(FILE* fp, size_t offset, unsigned char* buf, size_t capacity, bool count_only)
 {
     if (fseeko(fp, off_t(offset), SEEK_SET) != 0) return 0;
     const size_t claimed = readLong(fp);
+    if (claimed > max_zbz_length) {
+        fprintf(stderr, " *** bzip2 item states %zu bytes, more than %zu; ignored ***\n", claimed, max_zbz_length);
+        return 0;
+    }
     const size_t limit = claimed < capacity ? claimed : capacity;
 
     int err = BZ_OK;
@@ -275,14 +297,27 @@ size_t DirectReader::decodeZBZSub(FILE* fp, size_t offset, unsigned char* buf, s
         if (bz) BZ2_bzReadClose(&err, bz);
         return 0;
     }
-    unsigned char scratch[reader_block_size];
+    if (count_only) {
+        expanded = ExpandedItem();
+        struct stat st;
+        if (fstat(fileno(fp), &st) == 0) {
+            expanded.dev = st.st_dev, expanded.ino = st.st_ino, expanded.offset = offset;
+            expanded.file_size = st.st_size;
+        }
+    }
     size_t count = 0;
     while (count < limit) {
         const size_t want = limit - count < reader_block_size ? limit - count : reader_block_size;
-        const int n = BZ2_bzRead(&err, bz, count_only ? scratch : buf + count, int(want));
+        if (count_only) expanded.bytes.resize(count + want);
+        unsigned char* to = count_only ? expanded.bytes.data() + count : buf + count;
+        const int n = BZ2_bzRead(&err, bz, to, int(want));
         if (err != BZ_OK && err != BZ_STREAM_END) break;
         if (n > 0) count += size_t(n);
         if (err != BZ_OK) break;
+    }
+    if (count_only) {
+        expanded.bytes.resize(count);
+        expanded.bytes.shrink_to_fit();
     }
     void* unused = nullptr;
     int num_unused = 0;

@@ -21,12 +21,14 @@ const Encoding& scriptEncoding()
 
 // Copies up to n bytes after the lead into c, stopping at a NUL so that a
 // truncated character never takes the terminator; missing bytes read as 0.
+// A multibyte character also stops at a line feed, which is never part of
+// one, so that a lead byte at the end of a line leaves the line end alone.
 // Returns the length of the character as far as it goes (1 to n + 1).
-int trailBytes(const unsigned char* u, int n, unsigned char* c)
+int trailBytes(const unsigned char* u, int n, unsigned char* c, bool multibyte = false)
 {
     int got = 0;
     for (int i = 0; i < n; ++i) c[i] = 0;
-    while (got < n && u[got + 1] != 0) {
+    while (got < n && u[got + 1] != 0 && !(multibyte && u[got + 1] == '\n')) {
         c[got] = u[got + 1];
         ++got;
     }
@@ -140,12 +142,12 @@ unsigned short UTF8Encoding::decode(const char* s, int& len, const Fontinfo* fi,
         }
         // A stray continuation byte is taken as the lead of a two-byte form.
         if (b < 0xE0) {
-            len = trailBytes(u, 1, c);
+            len = trailBytes(u, 1, c, true);
             return (unsigned short)(((b - 0xC0u) * 64u) | (c[0] & 0x7Fu));
         }
         // Only the low 16 bits of a code point beyond the BMP are kept.
         if (b >= 0xF0) {
-            len = trailBytes(u, 3, c);
+            len = trailBytes(u, 3, c, true);
             return (unsigned short)(((c[0] & 0x0Fu) * 4096u) | ((c[1] & 0x7Fu) * 64u) | (c[2] & 0x7Fu));
         }
         // Zero width non-joiner: never drawn, it goes with the next character
@@ -160,7 +162,7 @@ unsigned short UTF8Encoding::decode(const char* s, int& len, const Fontinfo* fi,
             len = 3 + n;
             return cp;
         }
-        len = trailBytes(u, 2, c);
+        len = trailBytes(u, 2, c, true);
         return (unsigned short)((b * 4096u) | ((c[0] & 0x7Fu) * 64u) | (c[1] & 0x7Fu));
     }
 
@@ -264,7 +266,7 @@ unsigned short CP932Encoding::Decode_impl(const char* s, int& len, const Fontinf
         len = 1;
         return e.value;
     }
-    if (u[1] == 0) {  // lead byte cut off by the end of the text
+    if (u[1] == 0 || u[1] == '\n') {  // lead byte cut off by the end of the text or line
         len = 1;
         return 0;
     }

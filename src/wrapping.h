@@ -9,5 +9,11 @@
 inline int wrap(int64_t v) { return int(int32_t(uint32_t(uint64_t(v)))); }
 // a × b wrapped the same way; unsigned, so that no intermediate overflows.
 inline int wrapMul(int64_t a, int64_t b) { return int(int32_t(uint32_t(uint64_t(a) * uint64_t(b)))); }
+// a + b wrapped the same way.
+inline int wrapAdd(int a, int b) { return int(int32_t(uint32_t(a) + uint32_t(b))); }
+
+extern int screen_ratio1, screen_ratio2;
+// A script coordinate on the screen: v × screen_ratio1 / screen_ratio2, wrapped.
+inline int scriptToScreen(int v) { return wrap(int64_t(v) * screen_ratio1 / (screen_ratio2 ? screen_ratio2 : 1)); }
 
 #endif

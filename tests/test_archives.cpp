@@ -416,13 +416,15 @@ TEST_F(Archives, DamagedEntriesReadAsMissingOrShort)
     Item spb = spbItem("huge.spb", 2, 2, 1);
     spb.data[0] = spb.data[1] = spb.data[2] = spb.data[3] = '\xff';
     Item zbz = testarc::zbzItem("claims.zbz", text);
-    zbz.data[0] = zbz.data[1] = zbz.data[2] = zbz.data[3] = '\xff';
+    zbz.data[0] = zbz.data[2] = zbz.data[3] = 0, zbz.data[1] = 1;  // 64 KiB, more than the stream gives
+    Item zbz_huge = testarc::zbzItem("huge.zbz", text);
+    zbz_huge.data[0] = zbz_huge.data[1] = zbz_huge.data[2] = zbz_huge.data[3] = '\xff';
     std::mt19937 rng(5);
     std::string noise(2000, '\0');
     for (char& c : noise) c = char(rng());
     Item lz_short = lzssItem("short.lz", noise);
     lz_short.data.resize(lz_short.data.size() / 2);
-    const std::vector<Item> items = {longer, shorter, outside, overlong, lz, spb, zbz, lz_short};
+    const std::vector<Item> items = {longer, shorter, outside, overlong, lz, spb, zbz, zbz_huge, lz_short};
     struct Case {
         const char* name;
         size_t size;
@@ -430,12 +432,16 @@ TEST_F(Archives, DamagedEntriesReadAsMissingOrShort)
     } cases[] = {
         {"longer.txt", 4, "0123"},  {"shorter.txt", 4, "0123"}, {"outside.txt", 0, ""}, {"overlong.txt", 0, ""},
         {"bomb.lz", 0, ""},         {"huge.spb", 0, ""},         {"claims.zbz", text.size(), text},
+        {"huge.zbz", 0, ""},  // a stated 4 GB is refused before any expansion
     };
     std::unique_ptr<SarReader> r = openOne(archive_zsa, items);
+    testing::internal::CaptureStderr();
     for (const Case& c : cases) {
         EXPECT_EQ(r->getFileLength(c.name), c.size) << c.name;
         EXPECT_EQ(read(*r, c.name), c.want) << c.name;
     }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" *** bzip2 item states 4294967295 bytes, more than "),
+              std::string::npos);
     // A stream cut short gives a prefix of what it would.
     const std::string got = read(*r, "short.lz");
     EXPECT_GT(got.size(), 0u);

@@ -363,7 +363,9 @@ TEST_F(Decoders, ZBZSizeIsWhatTheStreamGives)
         std::string stored;
         size_t want;
     } cases[] = {
-        {"length claims far more", std::string("\xff\xff\xff\xff", 4) + stored.substr(4), plain.size()},
+        {"length claims more", std::string("\x00\x10\x00\x00", 4) + stored.substr(4), plain.size()},
+        {"length claims 4 GB", std::string("\xff\xff\xff\xff", 4) + stored.substr(4), 0},  // refused unread
+        {"length claims just over 256 MiB", std::string("\x10\x00\x00\x01", 4) + stored.substr(4), 0},
         {"length claims less", std::string("\x00\x00\x00\x10", 4) + stored.substr(4), 16},
         {"stream cut short", stored.substr(0, stored.size() / 2), 0},
         {"not bzip2", stored.substr(0, 4) + "this is no bzip2 stream at all", 0},
@@ -372,13 +374,49 @@ TEST_F(Decoders, ZBZSizeIsWhatTheStreamGives)
     DirectReader r;
     for (const Case& c : cases) {
         size_t size = 1;
+        testing::internal::CaptureStderr();
         const std::string got = decodeZBZ(r, c.stored, 60000, &size);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if ((unsigned char)c.stored[0] >= 0x10) {
+            EXPECT_NE(err.find(" more than 268435456; ignored ***\n"), std::string::npos) << err;
+        }
         EXPECT_EQ(size, got.size()) << c.what;
         EXPECT_LE(got.size(), c.want) << c.what;
         if (c.want) {
             EXPECT_EQ(got, plain.substr(0, c.want)) << c.what;
         }
     }
+}
+
+// Asking for an item's size expands it; the read that follows takes those
+// bytes and does not expand the stream again. Shown by spoiling the stream
+// in place between the two: the read still gives the text.
+TEST_F(Decoders, ZBZIsExpandedOnceForItsSizeAndItsRead)
+{
+    TempDir dir;
+    const std::string plain(30000, 'q');
+    std::string stored = testarc::makeZBZ(plain);
+    dir.write("v.zbz", stored);
+    DirPaths paths;
+    testing::internal::CaptureStdout();
+    paths.add(dir.path());
+    testing::internal::GetCapturedStdout();
+    DirectReader r(&paths);
+    r.registerCompressionType("zbz", compression_zbz);
+    const size_t size = r.getFileLength("v.zbz");
+    ASSERT_EQ(size, plain.size());
+    for (size_t i = 4; i < stored.size(); i++) stored[i] = 'x';
+    {
+        FILE* fp = fopen(dir.at("v.zbz").c_str(), "r+b");
+        ASSERT_NE(fp, nullptr);
+        fwrite(stored.data(), 1, stored.size(), fp);
+        fclose(fp);
+    }
+    std::string got(size, '\0');
+    EXPECT_EQ(r.getFile("v.zbz", reinterpret_cast<unsigned char*>(&got[0]), size), size);
+    EXPECT_EQ(got, plain);
+    // Read once: the next read expands the (now spoiled) stream afresh.
+    EXPECT_EQ(r.getFile("v.zbz", reinterpret_cast<unsigned char*>(&got[0]), size), 0u);
 }
 
 TEST_F(Decoders, ZBZWithKeyTableWarnsOncePerItemAndReadsTheStreamUnmapped)

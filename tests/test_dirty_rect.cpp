@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "DirtyRect.h"
 
@@ -76,4 +78,29 @@ TEST(DirtyRect, EdgesEmptyAndHuge)
     EXPECT_EQ(big.count(), 0);
     EXPECT_EQ(big.bounding_box.w, 0);
     EXPECT_TRUE(same(DirtyRect::calcBoundingBox(R(1, 2, 3, 4), big.bounding_box), R(1, 2, 3, 4)));
+}
+
+// A page of words drawn without a flush: one rectangle per word, far apart.
+// The list stays bounded, every word stays covered, and the sum of areas
+// still counts each rectangle it holds.
+TEST(DirtyRect, ManyApartStayBoundedAndCovered)
+{
+    DirtyRect d;
+    std::vector<SDL_Rect> words;
+    for (int line = 0; line < 50; line++)
+        for (int w = 0; w < 40; w++) words.push_back(R(w * 30, line * 20, 20, 16));
+    for (const SDL_Rect& r : words) d.add(r);
+    EXPECT_LE(d.count(), DirtyRect::max_rects);
+    int64_t sum = 0;
+    for (int i = 0; i < d.count(); i++) sum += int64_t(d.rect(i).w) * d.rect(i).h;
+    EXPECT_EQ(d.area, sum);
+    for (const SDL_Rect& r : words) {
+        bool covered = false;
+        for (int i = 0; i < d.count() && !covered; i++) {
+            const SDL_Rect& s = d.rect(i);
+            covered = s.x <= r.x && s.y <= r.y && s.x + s.w >= r.x + r.w && s.y + s.h >= r.y + r.h;
+        }
+        EXPECT_TRUE(covered) << r.x << "," << r.y;
+    }
+    EXPECT_TRUE(same(d.bounding_box, R(0, 0, 39 * 30 + 20, 49 * 20 + 16)));
 }

@@ -129,6 +129,11 @@ TEST_F(EncodingTest, Utf8DecodesOneCharacter)
         {"\xF0", 0, 1},
         {"\xF0\x9F\x98", 0xF600, 3},
         {"\xE2\x80\x8C", 0, 3},
+        // Cut off by the end of the line: a line feed is never a trail byte.
+        {"\xC3\n", 0xC0, 1},
+        {"\xE3\n", 0x3000, 1},
+        {"\xE3\x81\n", 0x3040, 2},
+        {"\xF0\x9F\n", 0xF000, 2},
         {"\x17", 0x17, 1},
         {"\x17\x05", 0x17, 2},
         {"\x1F", 0x1F, 1},
@@ -296,6 +301,7 @@ TEST_F(EncodingTest, Cp932DecodesOneCharacter)
         {"\xFD", 0, 1},
         {"\xF0\x40", 0, 1},      // user-defined rows are not mapped
         {"\x82", 0, 1},          // lead byte cut off by the NUL
+        {"\x82\n", 0, 1},        // or by the end of the line
         {"\x17\x05\xFF", 0x17, 1},
     };
     for (const Case& c : cases) {

@@ -107,3 +107,23 @@ TEST(EngineEvents, FlushKeepsCloseRequestAndWindowEvents)
     EXPECT_EQ(left, (std::vector<Uint32>{SDL_QUIT, SDL_WINDOWEVENT}));
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
+
+// Script coordinates are doubled and added the way script integers wrap: a
+// huge position gives the wrapped value, never an overflow.
+TEST(EngineCommands, HugeCoordinatesWrap)
+{
+    EngineFixture s("*define\ngame\n*start\n"
+                    "lsp 1, \":c;>40,40,#e0c020\", 2000000000, 20\n"
+                    "lsp 2, \":c;>4,4,#ffffff\", 0, 0\n"
+                    "msp 2, 2000000000, -2000000000, 2000000000\nmsp 2, 2000000000, -2000000000, 2000000000\n"
+                    "quake 2000000000, 10\nmovemousecursor 2000000000, -2000000000\n"
+                    "getmousepos %1, %2\nclick\n",
+                    engine_screen);
+    ASSERT_TRUE(s.loaded);
+    EXPECT_EQ(s.run("start"), -1000) << s.err;
+    const int twice = int(int32_t(uint32_t(4000000000u)));  // 2000000000 doubled, wrapped
+    EXPECT_EQ(s.e->sprites[1].draw_rect.x, twice);
+    EXPECT_EQ(s.e->sprites[2].draw_rect.x, int(int32_t(uint32_t(twice) * 2u)));
+    EXPECT_EQ(s.e->sprites[2].draw_rect.y, -int(int32_t(uint32_t(twice) * 2u)));
+    EXPECT_EQ(s.e->sprites[2].opacity, 256);
+}

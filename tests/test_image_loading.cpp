@@ -393,6 +393,68 @@ TEST_F(ImageFolder, MissingAndBrokenFiles)
     EXPECT_EQ(engine.loadImage(""), nullptr);
 }
 
+namespace {
+
+std::string be32s(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string le32s(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string le16s(uint32_t v) { return {char(v), char(v >> 8)}; }
+
+// Only a header, claiming a size; what follows it is never read.
+std::string pictureHeader(const std::string& kind, uint32_t w, uint32_t h)
+{
+    if (kind == "png")
+        return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16) + be32s(w) + be32s(h) + std::string("\x08\x06\0\0\0", 5);
+    if (kind == "bmp")  // the 54-byte header of a 24-bit picture
+        return "BM" + le32s(54) + le32s(0) + le32s(54) + le32s(40) + le32s(w) + le32s(h) + le16s(1) + le16s(24) +
+               std::string(24, '\0');
+    if (kind == "os2.bmp") return "BM" + le32s(26) + le32s(0) + le32s(26) + le32s(12) + le16s(w) + le16s(h) + le16s(1) + le16s(24);
+    if (kind == "gif") return "GIF89a" + le16s(w) + le16s(h) + std::string("\0\0\0", 3);
+    if (kind == "jpg")  // a comment segment, then the start of frame
+        return std::string("\xff\xd8\xff\xfe\0\x04" "ab\xff\xc0\0\x11\x08", 13) + char(h >> 8) + char(h) + char(w >> 8) +
+               char(w) + std::string("\x03\x01\x22\0", 4);
+    if (kind == "webp")
+        return "RIFF" + le32s(30) + "WEBPVP8X" + le32s(10) + std::string(4, '\0') +
+               std::string{char(w - 1), char((w - 1) >> 8), char((w - 1) >> 16), char(h - 1), char((h - 1) >> 8),
+                           char((h - 1) >> 16)};
+    return "qoif" + be32s(w) + be32s(h) + std::string("\x04\0", 2);
+}
+
+}  // namespace
+
+// A picture larger than any game needs (16384 a side, 64 megapixels once
+// enlarged) is refused from its header, before the decoder allocates for it.
+TEST_F(ImageFolder, OversizedPicturesAreRefusedBeforeDecoding)
+{
+    struct Case {
+        const char* kind;
+        uint32_t w, h;
+    } cases[] = {
+        {"png", 60000, 60000}, {"png", 20000, 100}, {"png", 5000, 4000},  // too large only once doubled
+        {"bmp", 60000, 60000}, {"bmp", 100, 0u - 60000u},                  // a top-down picture's negative height
+        {"os2.bmp", 30000, 30000}, {"gif", 40000, 40000}, {"jpg", 30000, 30000},
+        {"webp", 30000, 30000}, {"qoif", 30000, 30000},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("big.") + c.kind;
+        SCOPED_TRACE(name);
+        dir.write(name, pictureHeader(c.kind, c.w, c.h));
+        const int64_t h = c.h > 0x7fffffffu ? -int64_t(int32_t(c.h)) : int64_t(c.h);
+        EXPECT_EQ(loadErr(name.c_str()), " *** can't load file [" + name + "]: picture too large (" +
+                                             std::to_string(c.w) + "x" + std::to_string(h) + ") ***\n");
+    }
+
+    // Decoded pictures of other kinds, and rectangles, are checked before enlargement.
+    AnimationInfo layer;
+    testing::internal::CaptureStderr();
+    load(layer, ":c;>9000,10,#ffffff");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              " *** can't load file [>9000,10,#ffffff]: picture too large (9000x10) ***\n");
+    EXPECT_EQ(layer.image, nullptr);
+    load(layer, ":b;>9000,10,#ffffff");
+    ASSERT_NE(layer.image, nullptr);  // at its own size it fits
+    EXPECT_EQ(layer.image->w, 9000);
+}
+
 TEST_F(ImageFolder, SaveFolderFallbackAndFileLog)
 {
     saveBMP("save/only.bmp", rgb(1, 1, {0xff112233}).get());

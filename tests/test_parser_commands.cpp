@@ -294,6 +294,42 @@ TEST(ParserCommands, FlowErrors)
     }
 }
 
+// A script that nests or grows a string without end stops with a message
+// at a limit no game reaches, instead of taking all memory. The runs here
+// lower the limits so that they stay quick.
+TEST(ParserCommands, RunawayNestingAndStringsStopAtALimit)
+{
+    struct Case {
+        const char* script;
+        size_t frames;  // left on the nest stack
+        const char* message;
+    } cases[] = {
+        {"*self\ngosub *self\n", 1000, "Error at line 3: too many nested calls; more than 1000 frames\n"},
+        {"*loop\nfor %0 = 1 to 2\ngoto *loop\n", 1000, "Error at line 3: too many nested calls; more than 1000 frames\n"},
+        {"mov $0, \"abcdefgh\"\n*loop\nadd $0, $0\ngoto *loop\n", 0,
+         "Script error (line 4): string too long (more than 65536 bytes)\n"},
+        {"mov $0, \"abcdefgh\"\n*loop\nmov $0, $0 + $0\ngoto *loop\n", 0,
+         "Script error (line 4): string too long (more than 65536 bytes)\n"},
+        {"mov $0, \"abcdefgh\"\n*loop\nmov $0, $0 + $0 + $0 + $0\nlen %0, $0\nif %0 < 0 goto *end\ngoto *loop\n*end\n", 0,
+         "Script error (line 4): string too long (more than 65536 bytes)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptRun r(std::string("*define\n") + c.script);
+        r.p.nest_limit = 1000;
+        r.p.script_h.string_limit = 65536;
+        EXPECT_EQ(r.go("define", 10000), -1);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(r.p.nest_stack.size(), c.frames);
+        EXPECT_LE(r.p.script_h.getVariableData(0).str.length(), 65536);
+        EXPECT_GE(r.num(0), 0);  // a length is never negative
+    }
+    // Deep enough for any real game.
+    ScriptParser p;
+    EXPECT_EQ(p.nest_limit, 1000000u);
+    EXPECT_EQ(p.script_h.string_limit, 256 << 20);
+}
+
 TEST(ParserCommands, Conditions)
 {
     struct Case {
@@ -459,6 +495,22 @@ TEST(ParserCommands, DefineSettings)
     EXPECT_EQ(std::string(r.p.save_menu_text), "Save");
     EXPECT_EQ(r.p.window_effect.effect_type, 1);
     EXPECT_EQ(r.p.menu_font.window_colour.r, 204);
+}
+
+// game allocates the backlog rings at once: a page count no game needs is
+// refused when it is set, and the rings keep the size they had.
+TEST(ParserCommands, AbsurdBacklogPageCountIsRefused)
+{
+    ScriptRun r("*define\nmaxkaisoupage 2000000000\n");
+    EXPECT_EQ(r.go(), -1000);
+    EXPECT_EQ(r.err, "Error at line 2: maxkaisoupage: too many pages; 2000000000 pages asked for, at most 100000; "
+                     "the backlog keeps 17\n(*define line 1)\n");
+    EXPECT_EQ(r.p.max_pages, 17);
+
+    ScriptRun most("*define\nmaxkaisoupage 100000\n");
+    EXPECT_EQ(most.go(), -1000);
+    EXPECT_EQ(most.err, "");
+    EXPECT_EQ(most.p.max_pages, 100000);
 }
 
 TEST(ParserCommands, EffectsAndColours)

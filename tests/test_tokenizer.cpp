@@ -30,6 +30,8 @@ const TokenCase token_cases[] = {
     {"  \t1", 0, "1\n", 5, true, 0},
     {"1^a^", 0, "1 ", 1, true, 0},              // the marker starts the next token
     {"^a b^", 0, "a b\n", 6, true, 0},
+    {"^`\xE2\x80\x8C`^", 0, "`\xE2\x80\x8C`\n", 8, true, 0},  // the non-joiner stays between the two
+    {"^\xE2\x80\x8C^", 0, "\xE2\x80\x8C\n", 6, true, 0},
     {"^^ ^b^", 0, "", 2, true, 0},
     {"^a~~b^", 0, "a~b\n", 7, true, 0},
     {"^a~i~b^", 0, "a\x12" "b\n", 8, true, 0},
@@ -206,4 +208,43 @@ TEST(Tokenizer, WarningFormat)
     Outcome o = run([&] { s->errorWarning("careful"); });
     EXPECT_FALSE(o.exited);
     EXPECT_EQ(o.err, "Warning (line 2): careful\n");
+}
+
+// What the run loop does with a word no table knows: report it and skip its
+// statement. Over bytes that are skipped with a report (a NUL inside a line,
+// an unknown heading character) every token must start after the one before,
+// so that the script always reaches its end.
+TEST(Tokenizer, SkippedBytesNeverLeadBack)
+{
+    const std::string cases[] = {
+        std::string("say \"a\0b\"\nsay \"after\"", 21),
+        std::string("pr\0int 1\nsay \"after\"", 20),
+        std::string("^a\0b^\nsay \"after\"", 17),
+        std::string(A "\0" I "\nsay \"after\"", 19),
+        std::string("x &y\nsay \"after\"", 16),
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        LoadedScript s(script);
+        ScriptHandler& h = *s;
+        h.setCurrent(h.script_buffer);
+        const char* end = h.script_buffer + h.script_length;
+        const char* last = nullptr;
+        std::string words;
+        Outcome o = run([&] {
+            for (int steps = 0; steps < 100 && h.next_pos < end; steps++) {
+                h.readToken(false);
+                ASSERT_TRUE(last == nullptr || h.current_pos > last) << "token " << steps << " leads back";
+                last = h.current_pos;
+                const std::string t = h.string_buffer.c_str();
+                if (!h.isText() && !t.empty() && t[0] >= 'a' && t[0] <= 'z') {
+                    words += t + " ";
+                    h.skipToken();
+                }
+            }
+        });
+        EXPECT_FALSE(o.exited);
+        EXPECT_EQ(h.next_pos, end);
+        EXPECT_NE(words.find("say"), std::string::npos) << words;  // the statement after was reached
+    }
 }

@@ -148,6 +148,31 @@ TEST(EngineRun, UnknownCommandsAreSkipped)
     EXPECT_NE(r.err.find("Error at line 8: wav/12 not found\n"), std::string::npos) << r.err;
 }
 
+// Broken bytes are reported and passed over. "-d" arms the run loop's guard,
+// so a loop that makes no progress ends the run instead of hanging it.
+TEST(EngineRun, BrokenBytesNeverStopTheScript)
+{
+    const std::string cases[] = {
+        std::string("say \"a\0b\"\nsay \"after\"\nend\n", 27),
+        std::string("pr\0int 1\nsay \"after\"\nend\n", 26),
+        std::string("^a\0b^\nsay \"after\"\nend\n", 23),
+        "say \"after\"\n\xE3",  // a lead byte at the very end, with no line feed
+        "say \"after\"\n\xC3",
+        "say \"after\"\n\xE3\x81",
+        "say \"after\"\nrsp 2, \xDA" "1\nrsp 2, \xDA" "1\n",  // skipping after a multibyte character takes the line feed
+    };
+    for (const std::string& body : cases) {
+        SCOPED_TRACE(body);
+        GameFolder g;
+        g.copyFont("default.ttf");
+        g.write("0.u", ";mode320\n*define\ngame\n*start\nautoclick 1\n" + body);
+        GameRun r = g.run({"-d"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Likely infinite loop"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("\"after\"\n"), std::string::npos);
+    }
+}
+
 TEST(EngineRun, TextInTheDefineSectionIsFatal)
 {
     GameFolder g;
