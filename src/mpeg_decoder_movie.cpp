@@ -72,6 +72,8 @@ struct MpegMovie {
     // by the hook; each index is written by one side.
     SwrContext* swr = nullptr;
     int out_rate = 0, out_channels = 0, frame_bytes = 4;
+    // What the resampler was set up for: a damaged stream may change it mid-way.
+    int in_format = -1, in_channels = 0, in_rate = 0;
     std::vector<unsigned char> ring;
     size_t ring_mask = 0;
     std::atomic<size_t> ring_write{0}, ring_read{0};
@@ -322,6 +324,9 @@ void movieActualSpec(MpegMovie* m, const SDL_AudioSpec* mixer)
         swr_free(&m->swr);
         return;
     }
+    m->in_format = m->audio->sample_fmt;
+    m->in_channels = m->audio->ch_layout.nb_channels;
+    m->in_rate = m->audio->sample_rate;
     m->out_rate = mixer->freq;
     m->out_channels = mixer->channels;
     m->frame_bytes = 2 * mixer->channels;
@@ -462,7 +467,10 @@ void MpegMovie::decodeAudio(const AVPacket* p)
 {
     if (avcodec_send_packet(audio, p) < 0) return;
     while (avcodec_receive_frame(audio, decoded) == 0) {
-        const int room = swr_get_out_samples(swr, decoded->nb_samples);
+        // A frame of another layout would make the resampler read planes it does not have.
+        const bool fits = decoded->format == in_format && decoded->ch_layout.nb_channels == in_channels &&
+                          decoded->sample_rate == in_rate && in_channels > 0;
+        const int room = fits ? swr_get_out_samples(swr, decoded->nb_samples) : 0;
         if (room > 0) {
             converted.resize(size_t(room) * size_t(frame_bytes));
             uint8_t* out = converted.data();

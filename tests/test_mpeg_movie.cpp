@@ -267,3 +267,29 @@ TEST(MpegMovie, StopAndDeleteEndTheThreadAtOnce)
         EXPECT_LT(secondsSince(start), 15) << stop_first;
     }
 }
+
+// A damaged stream (found by the movie fuzz target) whose sound changes its
+// layout part-way: frames the resampler was not set up for are passed over,
+// not read as planes they do not have.
+TEST(MpegMovie, SoundFramesOfAnotherLayoutArePassedOver)
+{
+    Movie m(fileBytes(VELMORA_SOURCE_DIR "/fuzz/seeds/fuzz_movie/audio_layout_change.mpg"));
+    ASSERT_EQ(nullptr, SMPEG_error(m.mpeg));
+    SDL_AudioSpec actual{};
+    actual.freq = 48000;
+    actual.format = AUDIO_S16SYS;
+    actual.channels = 2;
+    SMPEG_actualSpec(m.mpeg, &actual);
+    SDL_mutex* mutex = SDL_CreateMutex();
+    SMPEG_enablevideo(m.mpeg, 1);
+    SMPEG_setdisplay(m.mpeg, [](void*, SMPEG_Frame*) {}, nullptr, mutex);
+    SMPEG_setpacing(m.mpeg, 0);
+    SMPEG_play(m.mpeg);
+    std::vector<Uint8> buffer(4096 + 16, 0xAA);
+    for (int calls = 0; calls < 10000 && SMPEG_status(m.mpeg) == SMPEG_PLAYING; calls++) {
+        SMPEG_playAudio(m.mpeg, buffer.data(), 4096);
+        for (size_t i = 4096; i < buffer.size(); i++) ASSERT_EQ(0xAA, buffer[i]);
+    }
+    SMPEG_stop(m.mpeg);
+    SDL_DestroyMutex(mutex);
+}
