@@ -22,19 +22,13 @@ using fuzz_support::check;
 const std::string script_text = "*define\ngame\n*start\nmov %1, 1: mov %2, 2\ngosub *s\nend\n*s\nreturn\n";
 
 struct Script {
-    std::vector<int> starts{0};
     LineTable lines;
     SaveScript s;
     Script()
     {
-        for (size_t i = 0; i < script_text.size(); i++)
-            if (script_text[i] == '\n') starts.push_back(int(i + 1));
         s.buffer = script_text.data();
         s.length = script_text.size();
-        lines.text = script_text.data();
-        lines.length = int(script_text.size());
-        lines.count = starts.size();
-        for (size_t i = 0; i < starts.size(); i += 16) lines.every16.push_back(uint32_t(starts[i]));
+        lines.build(script_text.data(), int(script_text.size()));
         s.line_starts = &lines;
         s.global_border = 16;
         s.array_elements = 4;

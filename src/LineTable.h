@@ -16,6 +16,9 @@ struct LineTable {
     bool empty() const { return count == 0; }
     size_t size() const { return count; }
     void clear() { every16.clear(), count = 0; }
+    // Builds the table of text in one plain pass (the script handler's own
+    // loader fills it faster as it labels the script).
+    void build(const char* text, int length);
     // Offset of the start of line n (n < size()).
     int operator[](size_t n) const;
     // The 0-based line that holds offset (0 to length).

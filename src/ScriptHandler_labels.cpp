@@ -56,6 +56,17 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
+void LineTable::build(const char* s, int len)
+{
+    text = s;
+    length = len;
+    clear();
+    every16.push_back(0);
+    count = 1;
+    for (int i = 0; i < len; i++)
+        if (s[i] == '\n' && (count++ & 15) == 0) every16.push_back(uint32_t(i + 1));
+}
+
 int LineTable::operator[](size_t n) const
 {
     const char* p = text + every16[n >> 4];
