@@ -14,10 +14,10 @@
 // end", from start to exit (status 0 checked), with its peak resident
 // memory; /bin/true in the same run is the floor of starting any process.
 // BM_IdleCpu/<script>: CPU time over wall time of the program across 10 s
-// of a timed wait and of a click wait (counter "cpu_share"), against a
-// process that holds only the audio device open in the same way, measured
-// over the same seconds ("audio_only_cpu_share"); both must still be running
-// at the end.
+// of a timed wait and of a click wait, in percent of one core (counter
+// "cpu_percent"), against a process that holds only the audio device open in
+// the same way, measured over the same seconds ("audio_only_cpu_percent");
+// both must still be running at the end.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -41,6 +41,7 @@
 #include "VelmoraLabel.h"
 #include "encoding.h"
 #include "process_exit.h"
+#include "sdl_memory.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +52,7 @@ struct Headless {
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        useSdlMemoryFunctions();  // as the program does
     }
 } headless;
 
@@ -302,8 +304,8 @@ void idleCpu(benchmark::State& state, const char* script)
             break;
         }
         state.SetIterationTime(wall);
-        state.counters["cpu_share"] = used / wall;
-        state.counters["audio_only_cpu_share"] = floor_used / wall;
+        state.counters["cpu_percent"] = 100 * used / wall;
+        state.counters["audio_only_cpu_percent"] = 100 * floor_used / wall;
     }
     fs::remove_all(dir);
 }

@@ -220,6 +220,20 @@ static void setWindowIcon(SDL_Window* window, bool use_app_icons)
     SDL_FreeSurface(icon);
 }
 
+// A texture laid out as the window's own pixels lets the software renderer
+// scale straight into the window; any other layout makes it convert through
+// a window-sized temporary at every present. The texture is never blended,
+// so its alpha byte is not looked at and XRGB shows the same picture.
+Uint32 VelmoraLabel::screenTextureFormat() const
+{
+    if (SDL_GetWindowPixelFormat(app_window) != SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_ARGB8888;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_ARGB8888;
+    for (Uint32 i = 0; i < info.num_texture_formats; i++)
+        if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 void VelmoraLabel::initSDL()
 {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) < 0) {
@@ -264,8 +278,7 @@ void VelmoraLabel::initSDL()
         exitProcess(-1);
     }
     SDL_RenderSetLogicalSize(renderer, screen_w, screen_h);
-    screen_texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
+    screen_texture = SDL_CreateTexture(renderer, screenTextureFormat(), SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
     if (!screen_texture) {
         fprintf(stderr, "Couldn't create SDL texture: %s\n", SDL_GetError());
         exitProcess(-1);

@@ -74,6 +74,7 @@ public:
     int init(const char* script_name);
     void initSteam();
     void initSDL();
+    Uint32 screenTextureFormat() const;
     void openAudio(int freq, unsigned short format, int channels);
     CBString getSavePath();
     void quit();
@@ -107,6 +108,8 @@ public:
     int clickWait(bool draw_char);
     int clickNewPage(bool draw_char);
     void doClickEnd();
+    // The click wait of auto mode, which ends by itself after the delay.
+    void startAutoAdvanceWait();
     void newPage(bool reset_indent);
     void clearCurrentTextBuffer(int ring);
     void clearAllCurrentTextBuffers();
@@ -353,6 +356,8 @@ public:
     void flushDirect(SDL_Rect& rect, int mode, bool update_texture = true);
     void redrawWholeScreen();
     void createBackground();
+    // Colour backgrounds keep no pixels until a command draws the layer itself.
+    void giveBackgroundPixels();
     void makeNegaSurface(SDL_Surface* s, SDL_Rect& r);
     void makeMonochromeSurface(SDL_Surface* s, SDL_Rect& r);
     void alphaMaskBlend(SDL_Surface* mask, int kind, unsigned value, SDL_Rect* clip, SDL_Surface* from = nullptr,

@@ -246,6 +246,7 @@ int VelmoraLabel::drawclearCommand(const CBString&)
 int VelmoraLabel::drawbgCommand(const CBString&)
 {
     if (!composite_surface) return cmd_continue;
+    giveBackgroundPixels();
     SDL_Rect clip = {0, 0, composite_surface->w, composite_surface->h};
     bg_layer.blendOnSurface(composite_surface, bg_layer.draw_rect.x, bg_layer.draw_rect.y, clip, 256);
     return cmd_continue;
@@ -284,6 +285,7 @@ int VelmoraLabel::bgcopyCommand(const CBString&)
     bg_layer.cell_count = 1;
     bg_layer.transparency_mode = AnimationInfo::opaque;
     bg_layer.draw_rect.x = bg_layer.draw_rect.y = 0;
+    giveBackgroundPixels();
     bg_layer.copySurface(composite_surface, nullptr);
     // The copy is a screen picture: opaque everywhere.
     if (bg_layer.image) {
@@ -356,6 +358,7 @@ int VelmoraLabel::drawbg2Command(const CBString&)
     bg_layer.scale_y_percent = script_h.readIntValue();
     bg_layer.rotation_degrees = script_h.readIntValue();
     if (!composite_surface) return cmd_continue;
+    giveBackgroundPixels();
     bg_layer.draw_rect.x = x;
     bg_layer.draw_rect.y = y;
     bg_layer.calcAffineMatrix();

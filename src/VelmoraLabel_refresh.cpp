@@ -67,6 +67,9 @@ void VelmoraLabel::refreshSurface(SDL_Surface* dst, SDL_Rect* clip, int mode)
     if (bg_layer.image) {
         SDL_Rect src = r, to = r;
         SDL_BlitSurface(bg_layer.image, &src, dst, &to);
+    } else {
+        const rgb_t c = bg_layer.fill_colour;
+        SDL_FillRect(dst, &r, 0xff000000u | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b);
     }
 
     const bool reduced = (mode & refresh_reduced) != 0;
@@ -171,43 +174,54 @@ void VelmoraLabel::createBackground()
 {
     bg_layer.cell_count = 1;
     bg_layer.transparency_mode = AnimationInfo::opaque;
-    bg_layer.draw_rect.x = bg_layer.draw_rect.y = 0;
-    bg_layer.allocImage(screen_w, screen_h);
-    if (!bg_layer.image) return;
+    bg_layer.draw_rect = {0, 0, screen_w, screen_h};
+    bg_layer.absolute_position = true;
 
+    // A plain colour keeps no pixels: the composition fills with it, so no
+    // full-screen buffer is allocated and touched for it at every reset and
+    // every colour background.
     const CBString& name = bg_layer.source_text;
-    if (name == "white") {
-        bg_layer.fill_colour = {255, 255, 255};
-    } else if (name == "black") {
-        bg_layer.fill_colour = {0, 0, 0};
-    } else if (!name.empty() && name[0] == '#') {
-        bg_layer.fill_colour = readColour(name.c_str());
-    } else {
-        bg_layer.fill(0, 0, 0, 255);
-        AnimationInfo picture;
-        picture.tagged_name = name;
-        parseTaggedString(&picture, true);
-        picture.transparency_mode = AnimationInfo::opaque;
-        setupAnimationInfo(&picture);
-        if (picture.image) {
-            SDL_Rect src = {0, 0, picture.image->w, picture.image->h};
-            SDL_Rect at = {0, 0, 0, 0};
-            if (src.w > screen_w) src.x = (src.w - screen_w) / 2, src.w = screen_w;
-            else at.x = (screen_w - src.w) / 2;
-            if (src.h > screen_h) src.y = (src.h - screen_h) / 2, src.h = screen_h;
-            else at.y = (screen_h - src.h) / 2;
-            bg_layer.copySurface(picture.image, &src, &at);
-        }
-        // The picture's own alpha must not let stale pixels show through.
-        SDL_Surface* s = bg_layer.image;
-        SDL_LockSurface(s);
-        for (int y = 0; y < s->h; y++) {
-            Uint32* p = row32(s, y);
-            for (int x = 0; x < s->w; x++) p[x] |= 0xff000000u;
-        }
-        SDL_UnlockSurface(s);
+    bool plain = true;
+    if (name == "white") bg_layer.fill_colour = {255, 255, 255};
+    else if (name == "black") bg_layer.fill_colour = {0, 0, 0};
+    else if (!name.empty() && name[0] == '#') bg_layer.fill_colour = readColour(name.c_str());
+    else bg_layer.fill_colour = {0, 0, 0}, plain = false;
+    if (plain) {
+        bg_layer.deleteImage();
         return;
     }
+
+    bg_layer.allocImage(screen_w, screen_h);
+    if (!bg_layer.image) return;
+    bg_layer.fill(0, 0, 0, 255);
+    AnimationInfo picture;
+    picture.tagged_name = name;
+    parseTaggedString(&picture, true);
+    picture.transparency_mode = AnimationInfo::opaque;
+    setupAnimationInfo(&picture);
+    if (picture.image) {
+        SDL_Rect src = {0, 0, picture.image->w, picture.image->h};
+        SDL_Rect at = {0, 0, 0, 0};
+        if (src.w > screen_w) src.x = (src.w - screen_w) / 2, src.w = screen_w;
+        else at.x = (screen_w - src.w) / 2;
+        if (src.h > screen_h) src.y = (src.h - screen_h) / 2, src.h = screen_h;
+        else at.y = (screen_h - src.h) / 2;
+        bg_layer.copySurface(picture.image, &src, &at);
+    }
+    // The picture's own alpha must not let stale pixels show through.
+    SDL_Surface* s = bg_layer.image;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; y++) {
+        Uint32* p = row32(s, y);
+        for (int x = 0; x < s->w; x++) p[x] |= 0xff000000u;
+    }
+    SDL_UnlockSurface(s);
+}
+
+void VelmoraLabel::giveBackgroundPixels()
+{
+    if (bg_layer.image || screen_w <= 0 || screen_h <= 0) return;
+    bg_layer.allocImage(screen_w, screen_h);
     bg_layer.fill(bg_layer.fill_colour.r, bg_layer.fill_colour.g, bg_layer.fill_colour.b, 255);
 }
 

@@ -149,7 +149,13 @@ void VelmoraLabel::executeSystemAutomode()
     setAutoMode(true);
     printf("systemcall_automode: change to automode\n");
     fflush(stdout);
+    // A story click wait goes on as auto mode's, which ends by itself;
+    // restored as it was, it would wait for a click all the same.
+    const int story = wait_menu_keys | wait_click;
+    const bool story_click =
+        (saved_wait_state & story) == story && !(saved_wait_state & (wait_button | wait_text));
     leaveSystemCall(true);
+    if (story_click) startAutoAdvanceWait();
 }
 
 void VelmoraLabel::executeSystemSave()

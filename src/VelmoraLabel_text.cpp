@@ -349,10 +349,7 @@ void VelmoraLabel::doClickEnd()
 {
     text_skip_request = 0;
     if (auto_advance_active) {
-        wait_state_flags = wait_menu_keys | wait_voice | wait_click;
-        const int64_t t =
-            auto_advance_delay_ms < 0 ? -auto_advance_delay_ms * int64_t(chars_since_click) : auto_advance_delay_ms;
-        startTimer(t);
+        startAutoAdvanceWait();
     } else if (autoclick_delay_ms > 0) {
         wait_state_flags = wait_text;
         startTimer(autoclick_delay_ms);
@@ -362,6 +359,14 @@ void VelmoraLabel::doClickEnd()
     }
     cursor_anim_flag = true;
     chars_since_click = 0;
+}
+
+void VelmoraLabel::startAutoAdvanceWait()
+{
+    wait_state_flags = wait_menu_keys | wait_voice | wait_click;
+    const int64_t t =
+        auto_advance_delay_ms < 0 ? -auto_advance_delay_ms * int64_t(chars_since_click) : auto_advance_delay_ms;
+    startTimer(t);
 }
 
 RenderedGlyph VelmoraLabel::renderGlyph(Font* face, unsigned short ch, int size, float x_offset)

@@ -2,9 +2,11 @@
 #include "VelmoraLabel.h"
 #include "options.h"
 #include "process_exit.h"
+#include "sdl_memory.h"
 
 int main(int argc, char** argv)
 {
+    useSdlMemoryFunctions();
     VelmoraLabel engine;
     CBString script_name;
     engine.checkBundled();

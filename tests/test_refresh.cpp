@@ -2,6 +2,7 @@
 // engine with small hand-made screen surfaces and no window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -129,10 +130,58 @@ TEST_F(Screen, BackgroundIsOpaqueAndCentred)
     e->bg_layer.source_text = "#102030";
     e->createBackground();
     EXPECT_EQ(composed(), 0xff102030);
-    EXPECT_EQ(e->bg_layer.getPixelAlpha(7, 7), 255);
     e->bg_layer.source_text = "white";
     e->createBackground();
     EXPECT_EQ(composed(), white);
+}
+
+// A colour background keeps no full-screen buffer, yet the commands that draw
+// or replace the layer's own pixels see the colour.
+TEST_F(Screen, ColourBackgroundsHoldNoPixelsUntilDrawnDirectly)
+{
+    e->bg_layer.source_text = "#102030";
+    e->createBackground();
+    EXPECT_EQ(e->bg_layer.image, nullptr);
+    EXPECT_EQ(composed(), 0xff102030);
+
+    SDL_FillRect(e->composite_surface, nullptr, red);
+    e->drawbgCommand("drawbg");
+    EXPECT_EQ(opaqueAt(e->composite_surface, 7, 7), 0xff102030u);
+
+    e->bg_layer.source_text = "black";
+    e->createBackground();
+    SDL_FillRect(e->upload_surface, nullptr, blue);
+    e->bgcopyCommand("bgcopy");
+    ASSERT_NE(e->bg_layer.image, nullptr);
+    EXPECT_EQ(composed(), blue);
+    EXPECT_EQ(opaqueAt(e->composite_surface, 7, 7), blue);
+}
+
+// The window shows the uploaded picture in its own colours when the texture
+// takes the window's pixel layout, scaled into a window of another shape.
+TEST_F(Screen, PresentedWindowShowsTheUploadedColours)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    e->app_window = SDL_CreateWindow("present", 0, 0, 7, 5, SDL_WINDOW_RESIZABLE);
+    e->renderer = SDL_CreateRenderer(e->app_window, -1, SDL_RENDERER_PRESENTVSYNC);
+    ASSERT_NE(e->renderer, nullptr);
+    SDL_RenderSetLogicalSize(e->renderer, 8, 8);
+    // The software renderer converts nothing when the layouts agree.
+    EXPECT_EQ(e->screenTextureFormat(), Uint32(SDL_PIXELFORMAT_RGB888));
+    e->screen_texture = SDL_CreateTexture(e->renderer, e->screenTextureFormat(), SDL_TEXTUREACCESS_STREAMING, 8, 8);
+    SDL_SetTextureBlendMode(e->screen_texture, SDL_BLENDMODE_NONE);
+    SDL_FillRect(e->upload_surface, nullptr, 0x80102030);  // the alpha byte must not show
+    e->presentUploadSurface();
+    Uint32 shown[7 * 5];
+    ASSERT_EQ(SDL_RenderReadPixels(e->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown, 7 * 4), 0);
+    EXPECT_EQ(shown[2 * 7 + 3], 0xff102030u);
+    SDL_DestroyTexture(e->screen_texture);
+    SDL_DestroyRenderer(e->renderer);
+    SDL_DestroyWindow(e->app_window);
+    e->screen_texture = nullptr;
+    e->renderer = nullptr;
+    e->app_window = nullptr;
 }
 
 TEST_F(Screen, FlushRecomposesOnlyTheDirtyRectangles)

@@ -339,6 +339,21 @@ TEST(SystemMenuEvents, SystemcallRunsModesAndRefusesUnknownNames)
               (std::vector<std::string>{"\"skip\", \"1\"", "\"auto\", \"2\"", "\"after\""}));
 }
 
+// Auto mode chosen at a click wait ends that wait by itself.
+TEST(SystemMenuEvents, AutoModeFromTheMenuGoesOnWithoutAClick)
+{
+    LiveGame g(";mode320\n*define\nrmenu \"^Auto\", automode\nautomode_time 50\ngame\n*start\n"
+               "mov %1,1:^Page one@\nsay \"after\"\nend\n");
+    const LiveRun r = g.run({
+        {storyWait(1), rightClick()},
+        {clickButton(menuUp(VelmoraLabel::syscall_rmenu), 1), {}},
+    });
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("systemcall_automode: change to automode\n"), std::string::npos) << r.out;
+    EXPECT_EQ(LiveGame::said(r.out), std::vector<std::string>{"\"after\""});
+}
+
 TEST(DemoGame, TheMenuSavesLoadsAndShowsTheBacklog)
 {
     LiveGame g(demoFile("0.u"));
