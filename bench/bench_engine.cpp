@@ -13,6 +13,8 @@
 // BM_ProcessRunToEnd: the velmora program on "*define / game / *start /
 // end", from start to exit (status 0 checked), with its peak resident
 // memory; /bin/true in the same run is the floor of starting any process.
+// BM_ProcessFirstFrameToEnd: the same with one whole frame composed and
+// presented before the end ("bg white,1").
 // BM_IdleCpu/<script>: CPU time over wall time of the program across 10 s
 // of a timed wait and of a click wait, in percent of one core (counter
 // "cpu_percent"), against a process that holds only the audio device open in
@@ -241,9 +243,9 @@ void BM_ProcessLibrariesOnly(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessLibrariesOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_ProcessRunToEnd(benchmark::State& state)
+void processRunToEnd(benchmark::State& state, const char* script)
 {
-    const std::string dir = makeGame("*define\ngame\n*start\nend\n");
+    const std::string dir = makeGame(script);
     double best = 0, floor = 0;
     long peak = 0;
     for (auto _ : state) {
@@ -264,7 +266,15 @@ void BM_ProcessRunToEnd(benchmark::State& state)
     state.counters["peak_rss_MB"] = double(peak) / 1024;
     fs::remove_all(dir);
 }
+
+void BM_ProcessRunToEnd(benchmark::State& state) { processRunToEnd(state, "*define\ngame\n*start\nend\n"); }
 BENCHMARK(BM_ProcessRunToEnd)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ProcessFirstFrameToEnd(benchmark::State& state)
+{
+    processRunToEnd(state, "*define\ngame\n*start\nbg white,1\nend\n");
+}
+BENCHMARK(BM_ProcessFirstFrameToEnd)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A process that only holds the audio device open as the engine does, so
 // that SDL's audio thread runs: the floor of any idle program with sound.

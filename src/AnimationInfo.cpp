@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "resize.h"
+#include "sdl_memory.h"
 
 unsigned int AnimationInfo::cpufuncs = 0;
 
@@ -173,17 +174,21 @@ void AnimationInfo::deepcopy(const AnimationInfo& src)
     }
 }
 
-SDL_Surface* AnimationInfo::allocSurface(int w, int h)
+namespace {
+
+SDL_Surface* zeroedSurface(int w, int h, void* (*zeroed)(size_t))
 {
     if (w < 0 || h < 0) return nullptr;
-    if (w == 0 || h == 0) return SDL_CreateRGBSurface(0, w, h, 32, rmask, gmask, bmask, amask);
+    const Uint32 r = AnimationInfo::rmask, g = AnimationInfo::gmask, b = AnimationInfo::bmask,
+                 a = AnimationInfo::amask;
+    if (w == 0 || h == 0) return SDL_CreateRGBSurface(0, w, h, 32, r, g, b, a);
     // SDL clears a new surface's pixels, touching every page of it. Memory
     // from calloc is zero already, and a large block stays untouched (and
     // out of the resident set) until something is drawn there.
     if (w > INT_MAX / 4 || size_t(h) > SIZE_MAX / (size_t(w) * 4)) return nullptr;
-    void* pixels = SDL_calloc(size_t(w) * 4, size_t(h));
+    void* pixels = zeroed(size_t(w) * 4 * size_t(h));
     if (!pixels) return nullptr;
-    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, w * 4, rmask, gmask, bmask, amask);
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, w * 4, r, g, b, a);
     if (!s) {
         SDL_free(pixels);
         return nullptr;
@@ -193,6 +198,14 @@ SDL_Surface* AnimationInfo::allocSurface(int w, int h)
     s->flags &= ~Uint32(SDL_PREALLOC);
     return s;
 }
+
+void* callocBlock(size_t size) { return SDL_calloc(1, size); }
+
+}  // namespace
+
+SDL_Surface* AnimationInfo::allocSurface(int w, int h) { return zeroedSurface(w, h, callocBlock); }
+
+SDL_Surface* AnimationInfo::allocScreenSurface(int w, int h) { return zeroedSurface(w, h, sdlCallocWhole); }
 
 void AnimationInfo::allocImage(int w, int h)
 {

@@ -105,6 +105,8 @@ public:
     void borrow(const AnimationInfo& src);
 
     static SDL_Surface* allocSurface(int w, int h);
+    // For the screen's own surfaces, which are drawn whole.
+    static SDL_Surface* allocScreenSurface(int w, int h);
     void allocImage(int w, int h);
     void copySurface(SDL_Surface* src, const SDL_Rect* src_rect, const SDL_Rect* dst_pos = nullptr);
     void fill(Uint8 r, Uint8 g, Uint8 b, Uint8 a);

@@ -5,7 +5,7 @@
 // boundaries and offered to the kernel for transparent huge pages, which
 // takes a handful of faults. Zeroed blocks (calloc) stay with libc: the
 // engine's layers come from there and must leave the pages they never draw
-// on untouched.
+// on untouched; only the screen surfaces, drawn whole, ask for huge pages.
 #include "sdl_memory.h"
 
 #include <SDL.h>
@@ -129,9 +129,24 @@ void* SDLCALL sdlRealloc(void* p, size_t size)
 
 void useSdlMemoryFunctions() { SDL_SetMemoryFunctions(sdlMalloc, sdlCalloc, sdlRealloc, sdlFree); }
 
+void* sdlCallocWhole(size_t size)
+{
+    SDL_malloc_func m;
+    SDL_calloc_func c;
+    SDL_realloc_func r;
+    SDL_free_func f;
+    SDL_GetMemoryFunctions(&m, &c, &r, &f);
+    // Fresh mappings are zero already.
+    if (f == sdlFree && size >= huge_page)
+        if (void* p = mapLarge(size)) return p;
+    return SDL_calloc(1, size);
+}
+
 size_t sdlLargeBlockCount() { return size_t(block_count.load()); }
 #else
 void useSdlMemoryFunctions() {}
+
+void* sdlCallocWhole(size_t size) { return SDL_calloc(1, size); }
 
 size_t sdlLargeBlockCount() { return 0; }
 #endif

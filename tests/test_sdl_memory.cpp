@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "AnimationInfo.h"
 #include "sanitizer.h"
 #include "sdl_memory.h"
 
@@ -53,6 +54,14 @@ TEST_F(SdlMemory, SurfacesGetBlocksOfTheirOwnAndGiveThemBack)
     SDL_FreeSurface(small);
     SDL_free(zeroed);
     SDL_free(malloc(100));  // a block libc handed out before SDL was given its functions
+
+    // The screen's surfaces, drawn whole, are large blocks of their own too.
+    SDL_Surface* screen = AnimationInfo::allocScreenSurface(1280, 960);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(sdlLargeBlockCount(), base + 1);
+    EXPECT_EQ(static_cast<const Uint32*>(screen->pixels)[1280 * 960 - 1], 0u);
+    SDL_FreeSurface(screen);
+    EXPECT_EQ(sdlLargeBlockCount(), base);
 }
 
 TEST_F(SdlMemory, ReallocKeepsTheBytesAcrossBothKinds)
