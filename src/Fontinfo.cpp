@@ -17,14 +17,6 @@ void setColour(rgb_t& c, unsigned char r, unsigned char g, unsigned char b)
     c.b = b;
 }
 
-// Text measured before a script is loaded is the engine's own, in UTF-8.
-const Encoding& textEncoding()
-{
-    static const UTF8Encoding utf8;
-    if (file_encoding) return *file_encoding;
-    return utf8;
-}
-
 }  // namespace
 
 Fontinfo::Fontinfo()
@@ -158,7 +150,7 @@ float Fontinfo::StringAdvance(const char* s)
 {
     const float saved_x = pen_x;
     const int saved_y = pen_y, saved_size = size_override, saved_style = font_style;
-    const Encoding& enc = textEncoding();
+    const Encoding& enc = scriptEncoding();
     for (const char* p = s; p && *p;) {
         int len = 0;
         const unsigned short ch = enc.DecodeWithLigatures(p, *this, len);

@@ -61,8 +61,7 @@ static CBString nameInScriptEncoding(const CBString& raw)
 {
     if (DirectReader::scriptIsCP932()) return raw;
     static const CP932Encoding cp932;
-    static const UTF8Encoding utf8;
-    const Encoding& to = file_encoding ? *file_encoding : static_cast<const Encoding&>(utf8);
+    const Encoding& to = scriptEncoding();
     CBString out;
     const char* p = raw.c_str();
     while (*p) {

@@ -28,12 +28,7 @@ inline bool isOldTextStart(unsigned char c)
 
 }  // namespace
 
-const Encoding& ScriptHandler::encoding()
-{
-    static const UTF8Encoding utf8;  // texts read before any script is loaded
-    if (file_encoding) return *file_encoding;
-    return utf8;
-}
+const Encoding& ScriptHandler::encoding() { return scriptEncoding(); }
 
 const char* ScriptHandler::readToken(bool no_kidoku)
 {

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "process_exit.h"
 #include "random.h"
+#include "wrapping.h"
 
 int screen_ratio1 = 1, screen_ratio2 = 1;
 
@@ -57,7 +58,7 @@ void ScriptParser::errorAndCont(const char* msg, const char* detail)
 
 void ScriptParser::setZsaOffset(const char* value)
 {
-    const int v = atoi(value);
+    const int v = readDecimal(value);
     if (v > 0) zsa_offset = v;
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "ScriptParser.h"
+#include "wrapping.h"
 
 static bool isCp932(const ScriptHandler& h) { return !h.utf8_script; }
 
@@ -53,7 +54,7 @@ int ScriptParser::atoiCommand(const CBString&)
 {
     Expression target = script_h.readIntExpr();
     const CBString text = script_h.readStrValue();
-    target.mutate(atoi(text.c_str()));
+    target.mutate(readDecimal(text.c_str()));
     return cmd_continue;
 }
 

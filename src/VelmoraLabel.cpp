@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "process_exit.h"
 #include "steam.h"
+#include "wrapping.h"
 
 VelmoraLabel::VelmoraLabel()
 {
@@ -45,7 +46,7 @@ void VelmoraLabel::setArchivePath(const CBString& folders)
 
 void VelmoraLabel::setPreferredWidth(const char* value)
 {
-    const int v = atoi(value);
+    const int v = readDecimal(value);
     if (v > 160) preferred_width = v;
     else if (v > 0) preferred_width = 160;
 }

@@ -16,6 +16,7 @@
 #include "encoding.h"
 #include "random.h"
 #include "steam.h"
+#include "wrapping.h"
 
 namespace {
 
@@ -26,22 +27,6 @@ bool readLine(FILE* f, std::string& line)
     int c;
     while ((c = fgetc(f)) != EOF && c != '\n') line += char(c);
     return c != EOF || !line.empty();
-}
-
-// atoi's reading (blanks, a sign, digits) that saturates instead of
-// overflowing; 0 when no digits follow.
-int readDecimal(const char* s)
-{
-    while (isspace((unsigned char)*s)) s++;
-    const bool negative = *s == '-';
-    if (*s == '-' || *s == '+') s++;
-    long long v = 0;
-    for (; *s >= '0' && *s <= '9'; s++) {
-        v = v * 10 + (*s - '0');
-        if (v > 1LL + INT_MAX) v = 1LL + INT_MAX;
-    }
-    if (negative) return int(-v);
-    return v > INT_MAX ? INT_MAX : int(v);
 }
 
 bool isPluginBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }

@@ -9,15 +9,14 @@
 Encoding* file_encoding = nullptr;
 LigatureLookup ligature_lookup = nullptr;
 
-namespace {
-
-// Texts made before a script is loaded are the engine's own, in UTF-8.
 const Encoding& scriptEncoding()
 {
     static const UTF8Encoding utf8;
     if (file_encoding) return *file_encoding;
     return utf8;
 }
+
+namespace {
 
 // Copies up to n bytes after the lead into c, stopping at a NUL so that a
 // truncated character never takes the terminator; missing bytes read as 0.

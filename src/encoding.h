@@ -70,6 +70,8 @@ public:
 
 // The script's encoding; set by the script loader, null before.
 extern Encoding* file_encoding;
+// The loaded script's encoding; before any script, the engine's own texts in UTF-8.
+const Encoding& scriptEncoding();
 
 // Ligature lookup used while decoding with a face: the code point of the
 // longest ligature at s that fi's face can show, with its byte length in len,

@@ -21,13 +21,6 @@ const unsigned short zen2han_table[98] = {
 
 namespace {
 
-const Encoding& scriptEncoding()
-{
-    static const UTF8Encoding utf8;  // before a script is loaded
-    if (file_encoding) return *file_encoding;
-    return utf8;
-}
-
 // Decodes s character by character (no face, so no ligatures) and appends
 // what map gives, or the character's own bytes when map gives 0.
 template <typename Map>
