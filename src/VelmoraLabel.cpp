@@ -279,7 +279,8 @@ void VelmoraLabel::initSDL()
         exitProcess(-1);
     }
     SDL_RenderSetLogicalSize(renderer, screen_w, screen_h);
-    screen_texture = SDL_CreateTexture(renderer, screenTextureFormat(), SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
+    screen_texture =
+        SDL_CreateTexture(renderer, screenTextureFormat(), SDL_TEXTUREACCESS_STREAMING, screen_w, screen_h);
     if (!screen_texture) {
         fprintf(stderr, "Couldn't create SDL texture: %s\n", SDL_GetError());
         exitProcess(-1);
