@@ -205,13 +205,13 @@ void* callocBlock(size_t size) { return SDL_calloc(1, size); }
 
 SDL_Surface* AnimationInfo::allocSurface(int w, int h) { return zeroedSurface(w, h, callocBlock); }
 
-SDL_Surface* AnimationInfo::allocScreenSurface(int w, int h) { return zeroedSurface(w, h, sdlCallocWhole); }
+SDL_Surface* AnimationInfo::allocWholeSurface(int w, int h) { return zeroedSurface(w, h, sdlCallocWhole); }
 
-void AnimationInfo::allocImage(int w, int h)
+void AnimationInfo::allocImage(int w, int h, bool drawn_whole)
 {
     if (!image || image->w != w || image->h != h) {
         deleteImage();
-        image = allocSurface(w, h);
+        image = drawn_whole ? allocWholeSurface(w, h) : allocSurface(w, h);
         image_borrowed = false;
     }
     absolute_position = true;
@@ -422,7 +422,7 @@ void AnimationInfo::setupImage(SDL_Surface* picture, SDL_Surface* mask, bool has
         if (mask_conv) SDL_FreeSurface(mask_conv);
         return;
     }
-    allocImage(w, h);
+    allocImage(w, h, true);
     unscaled_rect.w = w;
     unscaled_rect.h = h;
     if (!image) {

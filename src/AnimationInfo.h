@@ -105,9 +105,11 @@ public:
     void borrow(const AnimationInfo& src);
 
     static SDL_Surface* allocSurface(int w, int h);
-    // For the screen's own surfaces, which are drawn whole.
-    static SDL_Surface* allocScreenSurface(int w, int h);
-    void allocImage(int w, int h);
+    // For a surface whose every pixel is written once it is made (the
+    // screen's own, a decoded picture, a layer built from one): large ones
+    // go on huge pages, which only pays where every page is touched.
+    static SDL_Surface* allocWholeSurface(int w, int h);
+    void allocImage(int w, int h, bool drawn_whole = false);
     void copySurface(SDL_Surface* src, const SDL_Rect* src_rect, const SDL_Rect* dst_pos = nullptr);
     void fill(Uint8 r, Uint8 g, Uint8 b, Uint8 a);
     void setCell(int cell);

@@ -150,8 +150,8 @@ int VelmoraLabel::init(const char* script_name)
     SDL_Surface** screen_surfaces[] = {&composite_surface, &textless_screen_surface, &transition_from_surface,
                                        &transition_to_surface, &transition_work_surface};
     one_pixel_surface = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00ff0000, 0x0000ff00, 0x000000ff, 0xff000000);
-    upload_surface = AnimationInfo::allocScreenSurface(screen_w, screen_h);
-    for (SDL_Surface** s : screen_surfaces) *s = AnimationInfo::allocScreenSurface(screen_w, screen_h);
+    upload_surface = AnimationInfo::allocWholeSurface(screen_w, screen_h);
+    for (SDL_Surface** s : screen_surfaces) *s = AnimationInfo::allocWholeSurface(screen_w, screen_h);
     if (!one_pixel_surface || !upload_surface) {
         fprintf(stderr, "Couldn't create the screen surfaces: %s\n", SDL_GetError());
         exitProcess(-1);

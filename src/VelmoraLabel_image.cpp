@@ -266,11 +266,9 @@ SDL_Surface* VelmoraLabel::loadImage(const CBString& name, bool* has_alpha, bool
         }
     }
 
-    SDL_Surface* result = AnimationInfo::allocSurface(converted->w * scale, converted->h * scale);
-    if (result) {
-        SDL_FillRect(result, nullptr, 0);
-        SDL_BlitScaled(converted, nullptr, result, nullptr);
-    }
+    // Zero-filled already.
+    SDL_Surface* result = AnimationInfo::allocWholeSurface(converted->w * scale, converted->h * scale);
+    if (result) SDL_BlitScaled(converted, nullptr, result, nullptr);
     SDL_FreeSurface(converted);
     return result;
 }

@@ -191,7 +191,7 @@ void VelmoraLabel::createBackground()
         return;
     }
 
-    bg_layer.allocImage(screen_w, screen_h);
+    bg_layer.allocImage(screen_w, screen_h, true);
     if (!bg_layer.image) return;
     bg_layer.fill(0, 0, 0, 255);
     AnimationInfo picture;
@@ -221,7 +221,7 @@ void VelmoraLabel::createBackground()
 void VelmoraLabel::giveBackgroundPixels()
 {
     if (bg_layer.image || screen_w <= 0 || screen_h <= 0) return;
-    bg_layer.allocImage(screen_w, screen_h);
+    bg_layer.allocImage(screen_w, screen_h, true);
     bg_layer.fill(bg_layer.fill_colour.r, bg_layer.fill_colour.g, bg_layer.fill_colour.b, 255);
 }
 

@@ -56,7 +56,7 @@ TEST_F(SdlMemory, SurfacesGetBlocksOfTheirOwnAndGiveThemBack)
     SDL_free(malloc(100));  // a block libc handed out before SDL was given its functions
 
     // The screen's surfaces, drawn whole, are large blocks of their own too.
-    SDL_Surface* screen = AnimationInfo::allocScreenSurface(1280, 960);
+    SDL_Surface* screen = AnimationInfo::allocWholeSurface(1280, 960);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(sdlLargeBlockCount(), base + 1);
     EXPECT_EQ(static_cast<const Uint32*>(screen->pixels)[1280 * 960 - 1], 0u);
