@@ -94,9 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         fflush(stderr);
         rewind(stderr);
-        char line[256];
-        while (fgets(line, sizeof line, stderr))
-            if (strstr(line, "Likely infinite loop detected.")) guard_fired = true;
+        // The whole line must be the guard's own: a script's text may quote the words in other messages.
+        char line[4096];
+        while (fgets(line, sizeof line, stderr)) {
+            int line_no = 0, end = 0;
+            if (sscanf(line, "Script error (line %d): Likely infinite loop detected.\n%n", &line_no, &end) == 1 &&
+                end > 0 && line[end] == 0)
+                guard_fired = true;
+        }
         // The engine lives as long as its process and leaves these to the exit.
         for (SDL_Surface** s : {&e.composite_surface, &e.upload_surface, &e.textless_screen_surface,
                                 &e.transition_to_surface, &e.screenshot_surface}) {
