@@ -90,11 +90,13 @@ void ScriptParser::decodeStatement(const char* pos, ParserCommand handler, const
 
 int ScriptParser::runDecoded(const DecodedStatement& d)
 {
+    // A form left to its handler may hold an operand it refused, such as a variable past the table.
+    if (d.op == Decoded::op_call) return (this->*d.handler)(*d.word);
     ScriptHandler::VariableData* v = script_h.variable_data;
     const int b = d.b.is_var ? v[d.b.value].num : d.b.value;
     int op = 0;
     switch (d.op) {
-    case Decoded::op_call: return (this->*d.handler)(*d.word);
+    case Decoded::op_call: break;  // ran above
     case Decoded::op_mov:
         script_h.setNumVariable(d.a.value, b);
         script_h.next_pos = d.end;

@@ -572,6 +572,9 @@ TEST(ParserCommands, DecodedStatementsMatchTheirHandlers)
         "add %1, 3 + 4",
         "add %1, 3: inc %2",
         "mov %5000, %1",
+        "mov %1, %4097",  // past the plain table: through the handler, read nowhere else
+        "mov %1, %100000000",
+        "if %1 > %4097 inc %0",
         "add %4, 11",  // limited to 0..10: unchanged
         "inc %5",      // watched
         "if %1 > 100 mov %0, 1",
