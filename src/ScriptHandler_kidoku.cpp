@@ -53,7 +53,10 @@ bool ScriptHandler::writeSaveFile(const CBString& name, const char* bytes, size_
 
 void ScriptHandler::LogInfo::normalise(CBString& name)
 {
-    if (name[0] == '*') name.remove(0, 1);
+    // Every leading "*" goes, so that a stored name reads back as itself from the file.
+    int stars = 0;
+    while (stars < name.length() && name[stars] == '*') stars++;
+    if (stars) name.remove(0, stars);
     const Encoding& enc = ScriptHandler::encoding();
     std::string& s = name.str();
     for (size_t i = 0; i < s.size();) {

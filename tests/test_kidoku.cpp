@@ -184,6 +184,7 @@ TEST(Logs, BrokenFilesAreReadSafely)
         {"", {}},
         {"x\n\"" + scrambled("A") + "\"", {}},                           // no count
         {"99999999999999999999\n\"" + scrambled("Z") + "\"", {"Z"}},
+        {"2\n\"" + scrambled("**A") + "\"\"" + scrambled("A") + "\"", {"A"}},  // no name keeps a leading "*"
     };
     for (const Case& c : cases) {
         LoadedScript s("x");
@@ -192,6 +193,12 @@ TEST(Logs, BrokenFilesAreReadSafely)
         std::vector<std::string> got;
         for (const CBString* n : s->label_log.order) got.push_back(std::string(*n));
         EXPECT_EQ(got, c.names) << c.bytes;
+        // What was read survives a write and a read.
+        s->label_log.write(*s);
+        s->label_log.read(*s);
+        std::vector<std::string> again;
+        for (const CBString* n : s->label_log.order) again.push_back(std::string(*n));
+        EXPECT_EQ(again, c.names) << c.bytes;
     }
     LoadedScript none("x");
     none->label_log.add("x");
